@@ -22,11 +22,14 @@
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -82,31 +85,115 @@ QString rowsText(const QString& count)
     return count + u' ' + QString::fromLatin1(word);
 }
 
-// What a server export did not carry, in the server's words: its named tables with their rows, one
-// a line in the order of their names, its working tables (a leading "_") counted only, as their
-// names say nothing to a user.
-QString leftTablesText(const QJsonObject& result)
+// The list of what a server export did not carry: one table a line, with as many lines as there
+// are tables and no more room than the dialog gives it; it scrolls when the window is lower, by
+// the keys of the dialog's action too (which keeps the focus, so Enter still closes).
+class LeftTablesList : public QListWidget
 {
-    const QJsonArray left = result.value(QStringLiteral("left_tables")).toArray();
-    if (left.isEmpty())
-        return {};
-    QStringList named;
-    int working = 0;
-    for (const QJsonValue& v : left) {
-        const QString name = v.toObject().value(QStringLiteral("name")).toString();
-        if (name.startsWith(u'_'))
-            ++working;
-        else
-            named.append(QStringLiteral("  ") + name + QStringLiteral(" (") + rowsText(countText(v.toObject().value(QStringLiteral("rows")))) + u')');
+public:
+    explicit LeftTablesList(const QStringList& lines)
+    {
+        setObjectName(QStringLiteral("databaseLeftTables"));
+        addItems(lines);
+        setFocusPolicy(Qt::NoFocus);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setUniformItemSizes(true);
+        setTextElideMode(Qt::ElideNone);
+        setWordWrap(true);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     }
-    named.sort();
-    if (working > 0)
-        named.append(QStringLiteral("  radnih tabela servera: ") + QString::number(working));
-    QString text = QStringLiteral("\nNije preneto:\n") + named.join(u'\n');
-    const QString note = result.value(QStringLiteral("left_note")).toString();
-    if (!note.isEmpty())
-        text += u'\n' + note;
-    return text;
+    QSize sizeHint() const override
+    {
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+        const int row = std::max(sizeHintForRow(0), fontMetrics().height());
+        return {widest + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 16, count() * row + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {80, 3 * fontMetrics().height()}; }
+
+    // Up, Down and the page keys pressed on `action` move the list instead.
+    void readBy(QWidget* action)
+    {
+        m_reader = action;
+        action->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_reader || event->type() != QEvent::KeyPress)
+            return QListWidget::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        static const std::pair<int, QAbstractSlider::SliderAction> moves[] = {
+            {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+            {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+            {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        };
+        for (const auto& [pressed, move] : moves)
+            if (key->key() == pressed) {
+                verticalScrollBar()->triggerAction(move);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_reader;
+};
+
+// The summary of a finished job in a dialog of its own: the counts, then what was not carried as
+// a list a person reads, then the server's word on it.
+QCoro::Task<void> showDatabaseSummary(QWidget* context, QString text, QStringList leftTables, QString leftNote)
+{
+    if (leftTables.isEmpty()) {
+        QCoro::Task<void> informing = ZuvConfirmDialog::inform(context, leftNote.isEmpty() ? text : text + u'\n' + leftNote,
+                                                               QStringLiteral("Proces je završen"));
+        co_await informing;
+        co_return;
+    }
+    ZuvDialogOptions options;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("databaseSummary"));
+            dialog->setMaximumDialogWidth(640);
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Proces je završen"));
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            column->setContentsMargins(0, 0, 0, 0);
+            // The server's note reads as a few lines, not a narrow column under the list.
+            if (!leftNote.isEmpty())
+                content->setMinimumWidth(400);
+            auto* head = new QLabel(text);
+            head->setWordWrap(true);
+            head->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            column->addWidget(head);
+            column->addWidget(new QLabel(QStringLiteral("Nije preneto:")));
+            auto* list = new LeftTablesList(leftTables);
+            column->addWidget(list, 1);
+            if (!leftNote.isEmpty()) {
+                auto* note = new QLabel(leftNote);
+                note->setWordWrap(true);
+                note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                column->addWidget(note);
+            }
+            dialog->setContent(content);
+            QPushButton* ok = dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Text, true);
+            list->readBy(ok);
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
 }
 
 // Leading "Exception:" words of a failure text are not the user's business.
@@ -436,8 +523,8 @@ private:
                 const QJsonObject result = co_await processing;
                 if (!self)
                     co_return;
-                QCoro::Task<void> informing = ZuvConfirmDialog::inform(self, zuvDatabaseResultText(result, archive ? file : QString()),
-                                                                       QStringLiteral("Proces je završen"));
+                QCoro::Task<void> informing = showDatabaseSummary(self, zuvDatabaseResultText(result, archive ? file : QString()),
+                                                                  zuvDatabaseLeftTables(result), result.value(QStringLiteral("left_note")).toString());
                 co_await informing;
                 closeAfter = !archive;
             }
@@ -581,8 +668,25 @@ QString zuvDatabaseResultText(const QJsonObject& result, const QString& archiveF
         text += QStringLiteral("\nRezervna baza: ") + result.value(QStringLiteral("backup_schema")).toVariant().toString();
     if (result.contains(QStringLiteral("backup")))
         text += QStringLiteral("\nRezervna kopija: ") + result.value(QStringLiteral("backup")).toVariant().toString();
-    text += leftTablesText(result);
     return text;
+}
+
+QStringList zuvDatabaseLeftTables(const QJsonObject& result)
+{
+    // Working tables (a leading "_") are counted only, as their names say nothing to a user.
+    QStringList named;
+    int working = 0;
+    for (const QJsonValue& v : result.value(QStringLiteral("left_tables")).toArray()) {
+        const QString name = v.toObject().value(QStringLiteral("name")).toString();
+        if (name.startsWith(u'_'))
+            ++working;
+        else
+            named.append(name + QStringLiteral(" (") + rowsText(countText(v.toObject().value(QStringLiteral("rows")))) + u')');
+    }
+    named.sort();
+    if (working > 0)
+        named.append(QStringLiteral("radnih tabela servera: ") + QString::number(working));
+    return named;
 }
 
 QCoro::Task<QJsonObject> zuvDatabaseProcess(QWidget* context, ZuvDatabaseJob job)

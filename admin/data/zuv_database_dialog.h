@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +30,9 @@ QCoro::Task<QJsonObject> zuvDatabaseProcess(QWidget* context, ZuvDatabaseJob job
 
 // The summary of a finished job: tables, rows, and in archive mode the file and the kept copies.
 QString zuvDatabaseResultText(const QJsonObject& result, const QString& archiveFile);
+// What a server export did not carry, one table a line with its rows as they are said, in the
+// order of their names; its working tables counted on a last line.
+QStringList zuvDatabaseLeftTables(const QJsonObject& result);
 
 // How the dialog asks for a file.
 struct ZuvDatabaseFileRequest

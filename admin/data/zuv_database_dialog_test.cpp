@@ -195,9 +195,11 @@ TEST(DatabaseResult, TheSummaryNamesTablesRowsAndWhatWasKept)
     const QJsonArray left{QJsonObject{{"name", "rob_dokumenti"}, {"rows", 4.0}}, QJsonObject{{"name", "fin_glk"}, {"rows", 1921.0}},
                           QJsonObject{{"name", "_zuv_erac_sef"}, {"rows", 12.0}}, QJsonObject{{"name", "_zeva_meta"}, {"rows", 4.0}},
                           QJsonObject{{"name", "pos_racuni"}, {"rows", 112.0}}};
-    EXPECT_EQ(zuvDatabaseResultText({{"table_count", 37}, {"rows", 768.0}, {"left_tables", left}, {"left_note", "Ostaju na serveru."}}, {}),
-              QStringLiteral("Tabela: 37\nRedova: 768\nNije preneto:\n  fin_glk (1921 red)\n  pos_racuni (112 redova)\n  rob_dokumenti (4 reda)\n"
-                             "  radnih tabela servera: 2\nOstaju na serveru."));
+    const QJsonObject result{{"table_count", 37}, {"rows", 768.0}, {"left_tables", left}, {"left_note", "Ostaju na serveru."}};
+    EXPECT_EQ(zuvDatabaseResultText(result, {}), QStringLiteral("Tabela: 37\nRedova: 768"));
+    EXPECT_EQ(zuvDatabaseLeftTables(result), (QStringList{QStringLiteral("fin_glk (1921 red)"), QStringLiteral("pos_racuni (112 redova)"),
+                                                          QStringLiteral("rob_dokumenti (4 reda)"), QStringLiteral("radnih tabela servera: 2")}));
+    EXPECT_TRUE(zuvDatabaseLeftTables({}).isEmpty());
 }
 
 } // namespace

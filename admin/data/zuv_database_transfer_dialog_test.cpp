@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -209,6 +212,75 @@ TEST_F(TransferDialog, TheMdbFileDialogsStartInTheDocumentsThenInTheChosenFilesF
     EXPECT_TRUE(m_requests.last().save);
     EXPECT_EQ(m_requests.last().suggested, QDir(m_dir.path()).filePath(QStringLiteral("00123_.mdb")));
     press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// The demo year into an Access file at 1366 x 768, by keys: the summary's "Nije preneto" is a
+// list of its own, one table a line, and every line of it is read by keys alone (the arrows and
+// the page keys move the summary while "U redu" keeps the focus).
+TEST_F(TransferDialog, TheTablesLeftOutOfAnAccessTransferAreReadOneALineByKeys)
+{
+    m_window->resize(1366, 768);
+    qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    open(server.url(), server::test::login(server), QStringLiteral("2026"));
+    choose(source(), QStringLiteral("MySQL"));
+    ASSERT_EQ(target()->currentText(), QStringLiteral("Access"));
+    m_nextFile = m_dir.filePath(QStringLiteral("00123_2026.mdb"));
+    QPlainTextEdit* path = topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"));
+    ASSERT_TRUE(path);
+    QToolButton* choice = path->parentWidget()->findChild<QToolButton*>();
+    choice->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == choice; }));
+    QTest::keyClick(choice, Qt::Key_Space);
+    ASSERT_EQ(path->toPlainText(), m_nextFile);
+    QPushButton* start = topmostButton(m_window.get(), QStringLiteral("Pokreni prenos"));
+    start->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 120000));
+    ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
+    QPushButton* ok = topmostButton(m_window.get(), QStringLiteral("U redu"));
+    settle();
+    saveScreenshot(m_window.get(), QStringLiteral("database_access_transfer_summary_1366"));
+
+    // The tables the server keeps, as the year has them, each with its own line in the list.
+    QStringList expected;
+    {
+        sql::Database db(server.dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        for (const QStringList& r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                                                            "('fin_glk', 'rob_dokumenti', 'pos_receipts')")))
+            expected.append(r[0]);
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    auto* list = topmostChild<QListWidget>(m_window.get(), QStringLiteral("databaseLeftTables"));
+    ASSERT_TRUE(list) << topmostTexts(m_window.get()).toStdString();
+    EXPECT_TRUE(topmostTexts(m_window.get()).contains(QStringLiteral("Nije preneto:"))) << topmostTexts(m_window.get()).toStdString();
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines.append(list->item(i)->text());
+    for (const QString& table : expected)
+        EXPECT_EQ(lines.filter(QRegularExpression(u'^' + table + QStringLiteral(" \\(\\d+ red(a|ova)?\\)$"))).size(), 1)
+            << table.toStdString() << " in " << lines.join(u'|').toStdString();
+    // In the order of their names; the server's working tables only counted, on the last line.
+    QStringList named = lines;
+    if (!named.isEmpty() && named.last().startsWith(QStringLiteral("radnih tabela servera: ")))
+        named.removeLast();
+    EXPECT_TRUE(std::is_sorted(named.begin(), named.end())) << lines.join(u'|').toStdString();
+    // Every line is read whole: it fits the list's width, and Down from "U redu" brings each into view.
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(lines[i]), list->viewport()->width()) << lines[i].toStdString();
+    EXPECT_TRUE(ok->hasFocus());
+    for (int i = 0; i < list->count() + 2; ++i)
+        press(Qt::Key_Down);
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << "the last table is out of view";
+    EXPECT_TRUE(ok->hasFocus()) << "the arrows took the focus off U redu";
+    saveScreenshot(m_window.get(), QStringLiteral("database_access_transfer_left_tables_1366"));
+    press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 

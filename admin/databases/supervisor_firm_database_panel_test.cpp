@@ -144,6 +144,21 @@ protected:
             QTest::keyClick(years, years->currentIndex() < years->findText(year) ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(m_panel->selectedYear(), year);
     }
+    // "Prenos P.S. – Finansijsko" of 2026 opened by Enter, once it can be submitted; null when not.
+    QFrame* openFinanceTransfer()
+    {
+        ensureNextYear();
+        open();
+        chooseYear("2026");
+        press(child("databasePsFinance"));
+        auto* dialog = waitFor<QFrame>("psTransferDialog");
+        if (!dialog)
+            return nullptr;
+        auto* submit = dialog->findChild<QPushButton*>("psSubmit");
+        const bool ready = QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000);
+        EXPECT_TRUE(ready) << "the transfer cannot be submitted";
+        return ready ? dialog : nullptr;
+    }
     // The console's firm dialog of the demo firm, on its tab "Baza podataka" chosen by Enter.
     void openFirmDialogOnDatabaseTab(std::optional<QCoro::Task<bool>>& running, SupervisorFirmDialog*& dialog)
     {
@@ -393,14 +408,9 @@ TEST_F(DatabasePanel, TheTransferRangesStandOnePerRow)
 
 TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
 {
-    ensureNextYear();
-    open();
-    chooseYear("2026");
-    press(child("databasePsFinance"));
-    auto* dialog = waitFor<QFrame>("psTransferDialog");
+    QFrame* dialog = openFinanceTransfer();
     ASSERT_NE(dialog, nullptr);
     auto* submit = dialog->findChild<QPushButton*>("psSubmit");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
     // Without the kind "PS" the firm's kind of the opening balance is proposed, whatever its code.
     auto* kind = dialog->findChild<QComboBox*>("psOrderKind");
     EXPECT_EQ(kind->currentText(), "90 – Početno stanje");
@@ -435,6 +445,68 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
                                          + ". Njihove stavke nisu u početnom stanju."))
         << shownText(done).toStdString();
     zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_left_out"));
+    enter(done);
+}
+
+// At 1366 x 768, what the result says is what the figures show: every account's balance at the
+// close of 2026, less the items of the orders the result names as left out, is the balance it
+// opens 2027 with; and where those orders touch an account, its two figures differ by just them.
+TEST_F(DatabasePanel, TheOpeningBalanceIsTheClosingLessTheOrdersItNames)
+{
+    m_window.resize(1366, 768);
+    QFrame* dialog = openFinanceTransfer();
+    ASSERT_NE(dialog, nullptr);
+    auto* submit = dialog->findChild<QPushButton*>("psSubmit");
+    auto* number = dialog->findChild<QLineEdit*>("psOrderNumber");
+    number->selectAll();
+    QTest::keyClicks(number, "8");
+    press(submit);
+    enter(waitFor("psConfirm"));
+    ZuvConfirmDialog* done = waitFor("psDone");
+    ASSERT_NE(done, nullptr);
+    const QString said = shownText(done);
+    const QString lead = QStringLiteral("Nisu preneti neozvaničeni nalozi godine 2026: ");
+    const QString tail = QStringLiteral(". Njihove stavke nisu u početnom stanju.");
+    const qsizetype from = said.indexOf(lead);
+    ASSERT_GE(from, 0) << said.toStdString();
+    const qsizetype to = said.indexOf(tail, from);
+    ASSERT_GT(to, from) << said.toStdString();
+    const QStringList named = said.mid(from + lead.size(), to - from - lead.size()).split(QStringLiteral(", "));
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_opening_balance_1366"));
+
+    // Balance-sheet accounts only: expenses and revenues close into the year's result.
+    const auto balances = [](sql::Database db, const QString& where) {
+        QMap<QString, ZuvNumber> out;
+        for (const QStringList& r : db.query("SELECT TRIM(konto), TRIM(subanal), dug, pot, TRIM(vnal) || '/' || TRIM(nalog) FROM fin_glk WHERE " + where)) {
+            if (r[0].startsWith(u'5') || r[0].startsWith(u'6') || r[0].startsWith(QStringLiteral("34")) || r[0].startsWith(QStringLiteral("35")))
+                continue;
+            const QString key = r[0] + u'/' + r[1];
+            out[key] = out.value(key, ZuvNumber::fromInt(0)) + ZuvNumber::parse(r[2]) - ZuvNumber::parse(r[3]);
+        }
+        return out;
+    };
+    const QMap<QString, ZuvNumber> closing = balances(yearDb("2026"), "1 = 1");
+    QMap<QString, ZuvNumber> leftOut;
+    for (const QStringList& r : yearDb("2026").query("SELECT TRIM(konto), TRIM(subanal), dug, pot, TRIM(vnal) || '/' || TRIM(nalog) FROM fin_glk")) {
+        if (!named.contains(r[4]) || r[0].startsWith(u'5') || r[0].startsWith(u'6') || r[0].startsWith(QStringLiteral("34"))
+            || r[0].startsWith(QStringLiteral("35")))
+            continue;
+        const QString key = r[0] + u'/' + r[1];
+        leftOut[key] = leftOut.value(key, ZuvNumber::fromInt(0)) + ZuvNumber::parse(r[2]) - ZuvNumber::parse(r[3]);
+    }
+    const QMap<QString, ZuvNumber> opening = balances(yearDb("2027"), "TRIM(vnal) = '90' AND TRIM(nalog) = '8'");
+    ASSERT_FALSE(opening.isEmpty());
+    int touched = 0;
+    QStringList keys = closing.keys() + opening.keys();
+    keys.removeDuplicates();
+    for (const QString& key : keys) {
+        const ZuvNumber drafts = leftOut.value(key, ZuvNumber::fromInt(0));
+        const ZuvNumber expected = closing.value(key, ZuvNumber::fromInt(0)) - drafts;
+        EXPECT_EQ(opening.value(key, ZuvNumber::fromInt(0)).fixed(2), expected.fixed(2)) << key.toStdString();
+        if (!drafts.isZero())
+            ++touched;
+    }
+    EXPECT_GT(touched, 0) << "the named orders touch no balance-sheet account";
     enter(done);
 }
 

@@ -22,6 +22,7 @@
 #include "app/desktop/zuv_module_services.h"
 #include "goods/reports/rob_home_page.h"
 #include "mail/dialogs/email_settings_group.h"
+#include "mail/dialogs/supervisor_email_settings.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -215,6 +216,27 @@ protected:
         settings->setFocus();
         QTest::keyClick(settings, Qt::Key_Space);
         return true;
+    }
+    // The desktop's settings on "Ostalo" with the group "EMail" opened by Space, the e-mail
+    // settings coming with the module windows' services as the program gives them; null when not.
+    mail::EmailSettingsGroup* openDesktopEmailGroup()
+    {
+        m_hostServices->provide(zuvModuleServices());
+        if (!openDesktopSettings())
+            return nullptr;
+        QTabBar* tabs = nullptr;
+        if (!QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000))
+            return nullptr;
+        tabs->setCurrentIndex(2);
+        QToolButton* group = nullptr;
+        if (!QTest::qWaitFor([&] {
+                group = m_host.findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
+                return group && group->isVisible();
+            }, 15000))
+            return nullptr;
+        group->setFocus();
+        QTest::keyClick(group, Qt::Key_Space);
+        return m_host.findChild<mail::EmailSettingsGroup*>();
     }
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
     bool dialogFinished() const { return dialog() && dialog()->status()->finished(); }
@@ -942,23 +964,60 @@ TEST_F(SelectorStartupTest, AFirmNameSavedInTheSettingsShowsInTheHeader)
 // by keys on the mail screens' entries.
 TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
 {
-    // The e-mail settings come with the module windows' services, as the program gives them.
-    m_hostServices->provide(zuvModuleServices());
-    ASSERT_TRUE(openDesktopSettings());
-    QTabBar* tabs = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000));
-    tabs->setCurrentIndex(2);
-    QToolButton* group = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        group = m_host.findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
-        return group && group->isVisible();
-    }, 15000));
-    group->setFocus();
-    QTest::keyClick(group, Qt::Key_Space);
-    auto* entries = m_host.findChild<mail::EmailSettingsGroup*>();
+    mail::EmailSettingsGroup* entries = openDesktopEmailGroup();
     ASSERT_NE(entries, nullptr);
     EXPECT_TRUE(entries->isVisible());
     EXPECT_TRUE(entries->sendingEntry()->text().startsWith(QStringLiteral("Slanje — SMTP")));
+}
+
+// Operator 00 on the desktop: "Ostalo", "EMail", "Slanje — SMTP" by keys, its own account typed;
+// Esc asks "Odbaciti nezapamćene izmene?" before it drops the typed host, "Ne" keeps it, "Da"
+// leaves the e-mail settings with the desktop's settings still open under them.
+TEST_F(SelectorStartupTest, TheSupervisorsTypedSmtpSettingsOnTheDesktopAreNotDroppedByEsc)
+{
+    mail::EmailSettingsGroup* entries = openDesktopEmailGroup();
+    ASSERT_TRUE(entries && entries->isVisible());
+    entries->sendingEntry()->setFocus();
+    QTest::keyClick(entries->sendingEntry(), Qt::Key_Return);
+    mail::SupervisorEmailForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = m_host.findChild<mail::SupervisorEmailForm*>()) && form->isVisible() && !form->isBusy(); },
+                                20000));
+    form->selector()->setFocus();
+    for (int i = 0; i < form->selector()->count() && form->selector()->currentData().toString() != u"oper:00"; ++i)
+        QTest::keyClick(form->selector(), Qt::Key_Down);
+    ASSERT_EQ(form->selector()->currentData().toString(), QStringLiteral("oper:00"));
+    form->modeButton(QStringLiteral("own"))->setFocus();
+    QTest::keyClick(form->modeButton(QStringLiteral("own")), Qt::Key_Space);
+    QLineEdit* host = form->field(QStringLiteral("email_host"));
+    ASSERT_FALSE(host->isReadOnly());
+    host->setFocus();
+    host->selectAll();
+    QTest::keyClicks(host, QStringLiteral("smtp.desktop00.example"));
+
+    const auto question = [&]() -> QPushButton* {
+        for (QLabel* label : m_host.findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"))
+                return qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return nullptr;
+    };
+    QTest::keyClick(host, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->text() == QStringLiteral("Ne"); }, 5000));
+    zuv::test::saveScreenshot(&m_host, QStringLiteral("desktop_supervisor_smtp_escape_question"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The keys come back to the host at once; the question is over once the form has its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == host && !form->property("zuvAskingToClose").toBool(); }, 5000));
+    EXPECT_EQ(host->text(), QStringLiteral("smtp.desktop00.example"));
+
+    QTest::keyClick(host, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<mail::SupervisorEmailForm*>() == nullptr; }, 5000));
+    EXPECT_TRUE(entries->isVisible()) << "the desktop's settings went with the e-mail settings";
+    delete m_selector;
+    ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
+    for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QLayout*>(w))
+            delete w;
 }
 
 // The supervisor's "Podesi ZUV.INI" of the desktop's settings opens the owner's ZUV.INI.

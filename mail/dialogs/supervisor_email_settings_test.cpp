@@ -1,6 +1,7 @@
 // "Email podešavanja" as the supervisor meets it: the user's account and the operators' modes kept
 // in a real zuv_server's admin tables.
 #include "mail/dialogs/supervisor_email_settings.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "mail/mail_test_central.h"
 
 #include "testing/zuv_test_support.h"
@@ -281,6 +282,85 @@ TEST_F(SupervisorEmailSettingsTest, EscapeAsksBeforeItDropsTypedSettings)
     ASSERT_NE(loadedForm(window.get()), nullptr);
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// Reached as the supervisor reaches it, "EMail" then "Slanje — SMTP", operator 00's own account
+// typed by keys is not dropped by Esc: the question comes, "Ne" keeps every typed value, "Da"
+// leaves with nothing written; the group under it stays open.
+TEST_F(SupervisorEmailSettingsTest, EscapeOnOperator00sOwnAccountAsksFirst)
+{
+    auto window = shownWindow(QSize(1366, 768));
+    ZuvDesktopSession session;
+    session.masterServerUrl = s_central->server.url();
+    session.userId = s_central->userId;
+    session.operId = QStringLiteral("00");
+    session.token = s_central->token00;
+    bool groupClosed = false;
+    QCoro::Task<void> group = [](QWidget* window, ZuvDesktopSession session, bool* closed) -> QCoro::Task<void> {
+        co_await showEmailSettingsGroup(window, session);
+        *closed = true;
+    }(window.get(), session, &groupClosed);
+    EmailSettingsGroup* entries = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        entries = window->findChild<EmailSettingsGroup*>();
+        return entries && entries->isVisible();
+    }, 5000));
+    entries->sendingEntry()->setFocus();
+    press(Qt::Key_Return);
+    SupervisorEmailForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        form = window->findChild<SupervisorEmailForm*>();
+        return form && form->isVisible() && !form->isBusy();
+    }, 20000));
+    const QJsonObject before = row(QStringLiteral("nvx_oper"), QStringLiteral("00"));
+    ASSERT_FALSE(before.isEmpty());
+
+    // The selector by keys down to operator 00, its own account, a host and a port typed.
+    form->selector()->setFocus();
+    for (int i = 0; i < form->selector()->count() && form->selector()->currentData().toString() != u"oper:00"; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(form->selector()->currentData().toString(), QStringLiteral("oper:00"));
+    form->modeButton("own")->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_FALSE(form->field("email_host")->isReadOnly());
+    retype(form->field("email_host"), QStringLiteral("smtp.operater00.example"));
+    retype(form->field("email_port"), QStringLiteral("587"));
+
+    const auto focusedText = [] {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused ? focused->text() : QString();
+    };
+    const auto questionShown = [&] {
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Odbaciti nezapamćene izmene?"))
+                return true;
+        return false;
+    };
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedText() == QStringLiteral("Ne") && questionShown(); }, 5000));
+    saveScreenshot(window.get(), "supervisor_email_operator00_escape_question");
+    press(Qt::Key_Return);
+    // The keys may come back before the form has its answer: the next Esc waits for both.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->field("email_port") && !form->property("zuvAskingToClose").toBool(); },
+                                5000));
+    EXPECT_EQ(form->field("email_host")->text(), QStringLiteral("smtp.operater00.example"));
+    EXPECT_EQ(form->field("email_port")->text(), QStringLiteral("587"));
+    EXPECT_EQ(form->selector()->currentData().toString(), QStringLiteral("oper:00"));
+    EXPECT_TRUE(form->modeButton("own")->isChecked());
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedText() == QStringLiteral("Ne"); }, 5000));
+    press(Qt::Key_D);
+    QPointer<SupervisorEmailForm> gone(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 5000))
+        << "question: " << questionShown() << " focus: " << focusedText().toStdString();
+    const QJsonObject after = row(QStringLiteral("nvx_oper"), QStringLiteral("00"));
+    EXPECT_EQ(after.value("email_host").toString(), before.value("email_host").toString());
+    EXPECT_EQ(after.value("email_own").toVariant().toString(), before.value("email_own").toVariant().toString());
+    EXPECT_FALSE(groupClosed);
+    EXPECT_TRUE(entries->isVisible());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupClosed; }, 5000));
 }
 
 // The test's answer stands under the fields at the form's foot: on a low window a failure naming
