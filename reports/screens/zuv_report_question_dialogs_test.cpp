@@ -5,6 +5,7 @@
 #include "reports/screens/zuv_report_menu_list.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <QAbstractButton>
@@ -223,8 +224,8 @@ TEST_F(ReportQuestionDialogs, InfoClosesWithOkEnterOrEsc)
     }
 }
 
-// A short message stands on one line in a box wide enough for it (and for the help mark in its
-// corner); a long one wraps within three quarters of the window.
+// A short message stands on one line in a box wide enough for it; a long one wraps within three
+// quarters of the window.
 TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWindow)
 {
     window->resize(1366, 768);
@@ -253,6 +254,36 @@ TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWind
         press(Qt::Key_Return);
         runTask(std::move(task));
     }
+}
+
+// In a window that has help, the report's information box, which has no title, shows its message
+// and its "OK" and no help mark over them.
+TEST_F(ReportQuestionDialogs, TheInfoBoxCarriesNoHelpMarkInAWindowWithHelp)
+{
+    window->resize(1366, 768);
+    ZuvHelpButtonServices help;
+    help.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    (new ZuvServices(window.get()))->provide(help);
+    ASSERT_TRUE(ZuvHelpButton::available(window.get()));
+    const QString text = QStringLiteral("eRačun PO-900/2026 je pripremljen za slanje na SEF.");
+    auto task = showZuvReportInfo(window.get(), {{QStringLiteral("kind"), QStringLiteral("info")}, {QStringLiteral("message"), text}});
+    settle();
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+    ASSERT_TRUE(surface);
+    auto* dialog = surface->findChild<ZuvConfirmDialog*>();
+    ASSERT_TRUE(dialog);
+    QLabel* shown = nullptr;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == text)
+            shown = l;
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() >= shown->fontMetrics().horizontalAdvance(text); }, 5000))
+        << shown->width();
+    for (ZuvHelpButton* mark : surface->findChildren<ZuvHelpButton*>())
+        EXPECT_FALSE(mark->isVisible()) << "a help mark at " << mark->mapTo(window.get(), QPoint()).x() << "," << mark->mapTo(window.get(), QPoint()).y();
+    saveScreenshot(window.get(), QStringLiteral("report_info_window_with_help"));
+    press(Qt::Key_Return);
+    runTask(std::move(task));
 }
 
 TEST_F(ReportQuestionDialogs, BreakContinuesOnEnterAndBreaksOffOnEsc)
