@@ -10,6 +10,8 @@
 #include "platform/sql/sqlite_db.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_monitor_geometry.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_wait.h"
@@ -555,7 +557,7 @@ protected:
     static constexpr const char* kLetters = "eF";
     // The posting dialog of the received invoice 90030001 over the window, once its rules are in
     // and "Predloži knjiženje" can be pressed; `posted` receives the dialog's answer.
-    void openInvoicesPosting(std::optional<bool>& posted, AutoPostingApp*& app)
+    void openInvoicesPosting(std::optional<bool>& posted, AutoPostingApp*& app, QWidget* context = nullptr)
     {
         const QString letters = QString::fromLatin1(kLetters);
         const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
@@ -568,7 +570,7 @@ protected:
         [](QWidget* context, QVariantMap document, AppSession s, EracRow record, std::optional<bool>* answer) -> QCoro::Task<void> {
             const EracRepository repository(s);
             *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("SEF"), record, repository);
-        }(m_window.get(), row, session(letters), *invoice, &posted);
+        }(context ? context : m_window.get(), row, session(letters), *invoice, &posted);
         ASSERT_TRUE(waitUntil([&] {
             for (QWidget* w : QApplication::allWidgets())
                 if (w->objectName() == u"autoPostingSingleDocument" && w->isVisible())
@@ -630,6 +632,56 @@ TEST_F(AutoPostingDialogPreview, InALowWindowThePreviewDialogStaysInsideIt)
                                    << holder->height() << " in " << m_window->width() << "x" << m_window->height();
     QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_preview_dialog_low_window"));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+}
+
+// Opened from a desktop's inner window on a laptop's 1366 x 768, the posting dialog and its grown
+// preview stand over that window, inside its edges, not over the rest of the desktop.
+TEST_F(AutoPostingDialogPreview, FromAnInnerWindowThePostingDialogStaysInsideThatWindow)
+{
+    m_window->resize(1366, 768);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 1366 && m_window->height() == 768; }));
+    auto* inner = new QWidget(m_window.get());
+    inner->setGeometry(260, 110, 1000, 600);
+    inner->show();
+    auto* scope = new ZuvWorkspaceScope(inner);
+    scope->windowId = QStringLiteral("erac");
+    scope->setWindowActive(true);
+    scope->bounds = [inner]() -> std::optional<QRectF> {
+        return ZuvMonitorGeometry::toView(inner, QRectF(QPointF(0, 0), QSizeF(inner->size())));
+    };
+    auto* opener = new QPushButton(QStringLiteral("Knjiženje"), inner);
+    opener->show();
+    opener->setFocus();
+    const auto closeLocal = openLocalDatabase(session(kLetters));
+    std::optional<bool> posted;
+    AutoPostingApp* app = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app, opener));
+    QWidget* holder = app->parentWidget();
+    ASSERT_NE(holder, nullptr);
+    const QRect window(inner->mapTo(m_window.get(), QPoint(0, 0)), inner->size());
+    const auto boxInside = [&] {
+        const QRect box(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size());
+        const QRect page(app->mapTo(m_window.get(), QPoint(0, 0)), app->size());
+        return window.contains(box) && box.contains(page);
+    };
+    const auto where = [&] {
+        const QRect box(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size());
+        return QStringLiteral("the box at %1,%2 %3x%4 over the window at %5,%6 %7x%8")
+            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+            .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height()).toStdString();
+    };
+    EXPECT_TRUE(waitUntil(boxInside)) << where();
+    QPushButton* propose = button(app, "Predloži knjiženje");
+    QTest::keyClick(propose, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+    EXPECT_TRUE(waitUntil(boxInside)) << where();
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_preview_dialog_inner_window"));
     QTest::keyClick(app, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
     QTest::keyClick(app, Qt::Key_Escape);
