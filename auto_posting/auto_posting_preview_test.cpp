@@ -638,54 +638,70 @@ TEST_F(AutoPostingDialogPreview, InALowWindowThePreviewDialogStaysInsideIt)
     ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
 }
 
-// Opened from a desktop's inner window on a laptop's 1366 x 768, the posting dialog and its grown
-// preview stand over that window, inside its edges, not over the rest of the desktop.
-TEST_F(AutoPostingDialogPreview, FromAnInnerWindowThePostingDialogStaysInsideThatWindow)
+// Opened from a desktop's inner window on a laptop's 1366 x 768, the posting dialog stands over
+// that window: inside it while it fits, and centred on it where the desktop shares one dialog
+// layer with its windows and the window stands off the desktop's middle.
+TEST_F(AutoPostingDialogPreview, FromAnInnerWindowThePostingDialogStaysOverThatWindow)
 {
+    const struct
+    {
+        const char* name;
+        QRect window;
+        bool sharedLayer; // the desktop's dialog layer, not the window's own
+    } cases[] = {{"own layer", QRect(260, 110, 1000, 600), false}, {"shared layer, at the right", QRect(600, 60, 740, 680), true}};
     m_window->resize(1366, 768);
     ASSERT_TRUE(waitUntil([&] { return m_window->width() == 1366 && m_window->height() == 768; }));
-    auto* inner = new QWidget(m_window.get());
-    inner->setGeometry(260, 110, 1000, 600);
-    inner->show();
-    auto* scope = new ZuvWorkspaceScope(inner);
-    scope->windowId = QStringLiteral("erac");
-    scope->setWindowActive(true);
-    scope->bounds = [inner]() -> std::optional<QRectF> {
-        return ZuvMonitorGeometry::toView(inner, QRectF(QPointF(0, 0), QSizeF(inner->size())));
-    };
-    auto* opener = new QPushButton(QStringLiteral("Knjiženje"), inner);
-    opener->show();
-    opener->setFocus();
     const auto closeLocal = openLocalDatabase(session(kLetters));
-    std::optional<bool> posted;
-    AutoPostingApp* app = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app, opener));
-    QWidget* holder = app->parentWidget();
-    ASSERT_NE(holder, nullptr);
-    const QRect window(inner->mapTo(m_window.get(), QPoint(0, 0)), inner->size());
-    const auto boxInside = [&] {
-        const QRect box(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size());
-        const QRect page(app->mapTo(m_window.get(), QPoint(0, 0)), app->size());
-        return window.contains(box) && box.contains(page);
-    };
-    const auto where = [&] {
-        const QRect box(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size());
-        return QStringLiteral("the box at %1,%2 %3x%4 over the window at %5,%6 %7x%8")
-            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-            .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height()).toStdString();
-    };
-    EXPECT_TRUE(waitUntil(boxInside)) << where();
-    QPushButton* propose = button(app, "Predloži knjiženje");
-    QTest::keyClick(propose, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
-    ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
-    EXPECT_TRUE(waitUntil(boxInside)) << where();
-    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
-    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_preview_dialog_inner_window"));
-    QTest::keyClick(app, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
-    QTest::keyClick(app, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* inner = new QWidget(m_window.get());
+        inner->setGeometry(c.window);
+        inner->show();
+        auto* scope = new ZuvWorkspaceScope(inner);
+        scope->windowId = QStringLiteral("erac");
+        if (c.sharedLayer)
+            scope->navigator = m_window.get();
+        scope->setWindowActive(true);
+        scope->bounds = [inner]() -> std::optional<QRectF> {
+            return ZuvMonitorGeometry::toView(inner, QRectF(QPointF(0, 0), QSizeF(inner->size())));
+        };
+        auto* opener = new QPushButton(QStringLiteral("Knjiženje"), inner);
+        opener->show();
+        opener->setFocus();
+        std::optional<bool> posted;
+        AutoPostingApp* app = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app, opener));
+        QWidget* holder = app->parentWidget();
+        ASSERT_NE(holder, nullptr);
+        const auto box = [&] { return QRect(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size()); };
+        const auto overIt = [&] {
+            const QRect page(app->mapTo(m_window.get(), QPoint(0, 0)), app->size());
+            if (!box().contains(page))
+                return false;
+            if (box().width() <= c.window.width() && box().height() <= c.window.height())
+                return c.window.contains(box());
+            return (box().center() - c.window.center()).manhattanLength() <= 4;
+        };
+        const auto where = [&] {
+            return QStringLiteral("the box at %1,%2 %3x%4 over the window at %5,%6 %7x%8")
+                .arg(box().x()).arg(box().y()).arg(box().width()).arg(box().height())
+                .arg(c.window.x()).arg(c.window.y()).arg(c.window.width()).arg(c.window.height()).toStdString();
+        };
+        EXPECT_TRUE(waitUntil(overIt)) << where();
+        QPushButton* propose = button(app, "Predloži knjiženje");
+        QTest::keyClick(propose, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+        ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+        EXPECT_TRUE(waitUntil(overIt)) << where();
+        QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+        test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_preview_dialog_inner_window_%1").arg(c.sharedLayer ? 2 : 1));
+        QTest::keyClick(app, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+        QTest::keyClick(app, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+        delete inner;
+        test::settle();
+    }
 }
 
 } // namespace
