@@ -208,6 +208,25 @@ QStringList labelTexts(QWidget* dialog)
     return result;
 }
 
+// The information box's message and the label that shows it, once the box is up.
+struct ShownInfo
+{
+    ZuvDialogSurface* surface = nullptr;
+    QLabel* label = nullptr;
+};
+
+ShownInfo shownInfo(QWidget* window, const QString& text)
+{
+    ShownInfo shown;
+    shown.surface = ZuvDialogSurface::topmost(window);
+    auto* dialog = shown.surface ? shown.surface->findChild<ZuvConfirmDialog*>() : nullptr;
+    if (dialog)
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text() == text)
+                shown.label = l;
+    return shown;
+}
+
 TEST_F(ReportQuestionDialogs, InfoClosesWithOkEnterOrEsc)
 {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
@@ -236,10 +255,7 @@ TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWind
         settle();
         ZuvConfirmDialog* dialog = confirm(window.get());
         ASSERT_TRUE(dialog);
-        QLabel* shown = nullptr;
-        for (QLabel* l : dialog->findChildren<QLabel*>())
-            if (l->text() == text)
-                shown = l;
+        QLabel* shown = shownInfo(window.get(), text).label;
         ASSERT_TRUE(shown);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() > 0; }, 5000));
         const int oneLine = shown->fontMetrics().horizontalAdvance(text);
@@ -268,14 +284,10 @@ TEST_F(ReportQuestionDialogs, TheInfoBoxCarriesNoHelpMarkInAWindowWithHelp)
     const QString text = QStringLiteral("eRačun PO-900/2026 je pripremljen za slanje na SEF.");
     auto task = showZuvReportInfo(window.get(), {{QStringLiteral("kind"), QStringLiteral("info")}, {QStringLiteral("message"), text}});
     settle();
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+    const ShownInfo info = shownInfo(window.get(), text);
+    ZuvDialogSurface* surface = info.surface;
+    QLabel* shown = info.label;
     ASSERT_TRUE(surface);
-    auto* dialog = surface->findChild<ZuvConfirmDialog*>();
-    ASSERT_TRUE(dialog);
-    QLabel* shown = nullptr;
-    for (QLabel* l : dialog->findChildren<QLabel*>())
-        if (l->text() == text)
-            shown = l;
     ASSERT_TRUE(shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() >= shown->fontMetrics().horizontalAdvance(text); }, 5000))
         << shown->width();
