@@ -10,6 +10,8 @@
 #include "platform/sql/sqlite_db.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_monitor_geometry.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_wait.h"
@@ -555,7 +557,7 @@ protected:
     static constexpr const char* kLetters = "eF";
     // The posting dialog of the received invoice 90030001 over the window, once its rules are in
     // and "Predloži knjiženje" can be pressed; `posted` receives the dialog's answer.
-    void openInvoicesPosting(std::optional<bool>& posted, AutoPostingApp*& app)
+    void openInvoicesPosting(std::optional<bool>& posted, AutoPostingApp*& app, QWidget* context = nullptr)
     {
         const QString letters = QString::fromLatin1(kLetters);
         const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
@@ -568,7 +570,7 @@ protected:
         [](QWidget* context, QVariantMap document, AppSession s, EracRow record, std::optional<bool>* answer) -> QCoro::Task<void> {
             const EracRepository repository(s);
             *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("SEF"), record, repository);
-        }(m_window.get(), row, session(letters), *invoice, &posted);
+        }(context ? context : m_window.get(), row, session(letters), *invoice, &posted);
         ASSERT_TRUE(waitUntil([&] {
             for (QWidget* w : QApplication::allWidgets())
                 if (w->objectName() == u"autoPostingSingleDocument" && w->isVisible())
@@ -634,6 +636,72 @@ TEST_F(AutoPostingDialogPreview, InALowWindowThePreviewDialogStaysInsideIt)
     ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
     QTest::keyClick(app, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+}
+
+// Opened from a desktop's inner window on a laptop's 1366 x 768, the posting dialog stands over
+// that window: inside it while it fits, and centred on it where the desktop shares one dialog
+// layer with its windows and the window stands off the desktop's middle.
+TEST_F(AutoPostingDialogPreview, FromAnInnerWindowThePostingDialogStaysOverThatWindow)
+{
+    const struct
+    {
+        const char* name;
+        QRect window;
+        bool sharedLayer; // the desktop's dialog layer, not the window's own
+    } cases[] = {{"own layer", QRect(260, 110, 1000, 600), false}, {"shared layer, at the right", QRect(600, 60, 740, 680), true}};
+    m_window->resize(1366, 768);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 1366 && m_window->height() == 768; }));
+    const auto closeLocal = openLocalDatabase(session(kLetters));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* inner = new QWidget(m_window.get());
+        inner->setGeometry(c.window);
+        inner->show();
+        auto* scope = new ZuvWorkspaceScope(inner);
+        scope->windowId = QStringLiteral("erac");
+        if (c.sharedLayer)
+            scope->navigator = m_window.get();
+        scope->setWindowActive(true);
+        scope->bounds = [inner]() -> std::optional<QRectF> {
+            return ZuvMonitorGeometry::toView(inner, QRectF(QPointF(0, 0), QSizeF(inner->size())));
+        };
+        auto* opener = new QPushButton(QStringLiteral("Knjiženje"), inner);
+        opener->show();
+        opener->setFocus();
+        std::optional<bool> posted;
+        AutoPostingApp* app = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openInvoicesPosting(posted, app, opener));
+        QWidget* holder = app->parentWidget();
+        ASSERT_NE(holder, nullptr);
+        const auto box = [&] { return QRect(holder->mapTo(m_window.get(), QPoint(0, 0)), holder->size()); };
+        const auto overIt = [&] {
+            const QRect page(app->mapTo(m_window.get(), QPoint(0, 0)), app->size());
+            if (!box().contains(page))
+                return false;
+            if (box().width() <= c.window.width() && box().height() <= c.window.height())
+                return c.window.contains(box());
+            return (box().center() - c.window.center()).manhattanLength() <= 4;
+        };
+        const auto where = [&] {
+            return QStringLiteral("the box at %1,%2 %3x%4 over the window at %5,%6 %7x%8")
+                .arg(box().x()).arg(box().y()).arg(box().width()).arg(box().height())
+                .arg(c.window.x()).arg(c.window.y()).arg(c.window.width()).arg(c.window.height()).toStdString();
+        };
+        EXPECT_TRUE(waitUntil(overIt)) << where();
+        QPushButton* propose = button(app, "Predloži knjiženje");
+        QTest::keyClick(propose, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && (app->isPreviewing() || !app->errorText().isEmpty()); }, 30000));
+        ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
+        EXPECT_TRUE(waitUntil(overIt)) << where();
+        QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+        test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_preview_dialog_inner_window_%1").arg(c.sharedLayer ? 2 : 1));
+        QTest::keyClick(app, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));
+        QTest::keyClick(app, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+        delete inner;
+        test::settle();
+    }
 }
 
 } // namespace

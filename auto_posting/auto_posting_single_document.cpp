@@ -61,10 +61,6 @@ QCoro::Task<std::optional<QString>> documentPostingProblem(AppSession session, Q
 
 namespace {
 
-// The preview needs the room of its table: the dialog takes the screen's, not only the room of
-// the window it is opened from, which may be small.
-const ZuvDialogOptions kSingleDocumentOptions{.constrainToParent = false};
-
 ZuvDialogSurface* singleDocumentSurface(QWidget* context, const AppSession& session, AutoPostingSingleDocument single,
                                         QPointer<AutoPostingApp>& window)
 {
@@ -79,7 +75,7 @@ ZuvDialogSurface* singleDocumentSurface(QWidget* context, const AppSession& sess
         layout->addWidget(app);
         window = app;
         return holder;
-    }, kSingleDocumentOptions);
+    });
 }
 
 } // namespace

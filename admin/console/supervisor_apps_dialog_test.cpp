@@ -180,20 +180,35 @@ TEST_F(SupervisorConsole, WhileTheConsoleLoadsACentredCircleTurns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
 }
 
-// Every column heading of the operators grid stands whole, the applications' long names too.
+// Every column heading of the operators grid stands whole, the applications' long names too; on a
+// laptop's 1366 x 768 "Finansijski izveštaji", brought into view, stands whole inside the grid.
 TEST_F(SupervisorConsole, TheOperatorsGridHeadingsStandWhole)
 {
-    SupervisorAppsDialog* console = open();
-    ASSERT_NE(console, nullptr);
-    QTableWidget* grid = console->operatorsGrid();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->columnCount() > 5; }, 5000));
-    QHeaderView* header = grid->horizontalHeader();
-    ASSERT_GE(column(grid, "Finansijski izveštaji"), 0);
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        const QString text = grid->horizontalHeaderItem(c)->text();
-        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
+    for (const QSize size : {QSize(1400, 900), QSize(1366, 768)}) {
+        SCOPED_TRACE(size.width());
+        m_window.resize(size);
+        SupervisorAppsDialog* console = open();
+        ASSERT_NE(console, nullptr);
+        QTableWidget* grid = console->operatorsGrid();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->columnCount() > 5; }, 5000));
+        QHeaderView* header = grid->horizontalHeader();
+        const int financial = column(grid, "Finansijski izveštaji");
+        ASSERT_GE(financial, 0);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->horizontalHeaderItem(c)->text();
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
+        }
+        grid->scrollTo(grid->model()->index(0, financial));
+        const auto shownWhole = [&] {
+            const int left = header->sectionViewportPosition(financial);
+            return left >= 0 && left + header->sectionSize(financial) <= grid->viewport()->width();
+        };
+        ASSERT_TRUE(QTest::qWaitFor(shownWhole, 5000))
+            << header->sectionViewportPosition(financial) << " + " << header->sectionSize(financial) << " in " << grid->viewport()->width();
+        saveScreenshot(console, QStringLiteral("supervisor_operators_headings_%1").arg(size.width()));
+        console->findChild<QPushButton*>("supervisorExit")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady() && !m_window.findChild<SupervisorAppsDialog*>(); }, 10000));
     }
-    saveScreenshot(console, "supervisor_operators_headings");
 }
 
 // The summary row's "Čekiraj sve" and "Dečekiraj sve" stand whole on one line beside their marks,

@@ -389,6 +389,12 @@ TEST_F(SelectorStartupTest, TheModuleListTakesTheWindowsHeight)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() >= shortList + 170; }, 5000)) << shortList << " then " << list->height();
     EXPECT_LT(footGap(), 40);
     test::saveScreenshot(&m_host, QStringLiteral("selector_module_list_tall"));
+    // A laptop's 1366 x 768: the column at its 720, the list down to the buttons at the foot.
+    m_host.resize(1366, 768);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.height() == 768 && list->parentWidget()->width() == 720 && footGap() < 40; }, 5000))
+        << list->parentWidget()->width() << " wide, " << footGap() << " px below the buttons";
+    EXPECT_GE(list->height(), 768 / 2) << "the cards keep to a band of " << list->height();
+    test::saveScreenshot(&m_host, QStringLiteral("selector_module_list_1366"));
 }
 
 // F1 on the selector opens the selector's help, as F1 opens the help of the other screens; before,

@@ -147,3 +147,27 @@ TEST_F(EracWindowTest, AKeyWarningAnsweredAfterTheServiceChangedIsDropped)
     EXPECT_FALSE(waitUntil([&] { return banner.isVisible(); }, 1500)) << "the late reply belongs to the old service";
     server::test::clearFaults(m_server->url());
 }
+
+// In a desktop window of 690 on a 1366 x 768 screen the header keeps its title whole beside the
+// logo; only the firm line gives way, cut with an ellipsis.
+TEST_F(EracWindowTest, InANarrowWindowTheHeaderKeepsItsTitleWhole)
+{
+    m_window->resize(690, 600);
+    open();
+    QLabel* logo = visible<QLabel>(QStringLiteral("eracLogo"));
+    ASSERT_TRUE(logo);
+    QWidget* header = logo->parentWidget();
+    QLabel* title = nullptr;
+    for (QLabel* l : header->findChildren<QLabel*>())
+        if (l->text() == u"eRačuni")
+            title = l;
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(waitUntil([&] { return header->width() <= 690 && title->isVisible(); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_header_narrow"));
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_GE(title->height(), title->fontMetrics().height());
+    EXPECT_LE(title->geometry().bottom(), header->contentsRect().bottom());
+    QWidget* firm = header->findChild<QWidget*>(QStringLiteral("eracFirmLine"));
+    ASSERT_TRUE(firm);
+    EXPECT_LE(firm->geometry().right(), header->contentsRect().right());
+}

@@ -281,6 +281,51 @@ TEST_F(RobCommercialPageTest, ANarrowPageWrapsTheParameterRowsInsteadOfCuttingTh
     test::saveScreenshot(page, QStringLiteral("rob_commercial_narrow"));
 }
 
+// In the room a 1366 x 768 window leaves a page (classic and the goods reports' frame), the
+// unfolded options scrolled to their end show their last row whole above the panel's lower edge.
+TEST_F(RobCommercialPageTest, AtTheDefaultSizeTheOptionsLastRowStandsWhole)
+{
+    for (const QSize size : {QSize(1346, 660), QSize(1058, 640)}) {
+        SCOPED_TRACE(size.width());
+        RobCommercialPage* page = opened();
+        page->resize(size);
+        unfold(page);
+        auto* panel = qobject_cast<QScrollArea*>(page->parameterPanel());
+        ASSERT_TRUE(panel);
+        const auto controls = [&] {
+            QList<QWidget*> shown;
+            for (QWidget* w : panel->widget()->findChildren<QWidget*>())
+                if (w->isVisibleTo(panel->widget())
+                    && (qobject_cast<QLineEdit*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w)))
+                    shown << w;
+            return shown;
+        };
+        const auto lowest = [&] {
+            QWidget* last = nullptr;
+            for (QWidget* w : controls())
+                if (!last || w->mapTo(panel->widget(), QPoint(0, w->height())).y() > last->mapTo(panel->widget(), QPoint(0, last->height())).y())
+                    last = w;
+            return last;
+        };
+        ASSERT_TRUE(waitUntil([&] { return panel->widget()->width() <= panel->viewport()->width() && lowest(); }));
+        QScrollBar* bar = panel->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QWidget* last = lowest();
+        const auto bottomInView = [&] { return last->mapTo(panel->viewport(), QPoint(0, last->height())).y() <= panel->viewport()->height(); };
+        EXPECT_TRUE(waitUntil([&] {
+            bar->setValue(bar->maximum());
+            return bottomInView();
+        })) << (last->accessibleName().isEmpty() ? last->objectName() : last->accessibleName()).toStdString() << " ends at "
+            << last->mapTo(panel->viewport(), QPoint(0, last->height())).y() << " in a view " << panel->viewport()->height() << " high";
+        for (QWidget* w : controls())
+            EXPECT_LE(w->mapTo(panel->viewport(), QPoint(w->width(), 0)).x(), panel->viewport()->width())
+                << (w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName()).toStdString() << " is cut at the right";
+        test::settle();
+        test::saveScreenshot(page, QStringLiteral("rob_commercial_options_%1").arg(size.width()));
+        delete page;
+    }
+}
+
 TEST_F(RobCommercialPageTest, ADateThatDoesNotReadIsRefusedWithItsKindAndAsksNothing)
 {
     auto* page = opened();

@@ -75,7 +75,7 @@ QScrollArea* titleArea(const QString& text, int maxHeight, QWidget* parent)
     return area;
 }
 
-// What the information box takes beside its text: its padding, the scroll bar and the help mark's corner.
+// What the information box takes beside its text: its padding and the scroll bar.
 constexpr int kInfoMargins = 96;
 
 QSize roomOf(ZuvDialogSurface* surface)
@@ -334,10 +334,11 @@ private:
     int m_selected = 0;
 };
 
-QPointer<ZuvDialogSurface> showModal(QWidget* context, const ZuvDialogBuilder& builder)
+QPointer<ZuvDialogSurface> showModal(QWidget* context, const ZuvDialogBuilder& builder, bool showHelp = true)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
+    options.showHelp = showHelp;
     return showZuvDialog(context, builder, options);
 }
 
@@ -449,7 +450,7 @@ QCoro::Task<void> showZuvReportInfo(QWidget* context, QVariantMap question)
         dialog->setContent(text);
         dialog->addCloseAction(QStringLiteral("OK"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         return dialog;
-    });
+    }, false); // a bare message and its "OK": no help mark of its own beside the text
     co_await zuvDialogResult(surface);
 }
 

@@ -5,6 +5,7 @@
 #include "reports/screens/zuv_report_menu_list.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <QAbstractButton>
@@ -207,6 +208,25 @@ QStringList labelTexts(QWidget* dialog)
     return result;
 }
 
+// The information box's message and the label that shows it, once the box is up.
+struct ShownInfo
+{
+    ZuvDialogSurface* surface = nullptr;
+    QLabel* label = nullptr;
+};
+
+ShownInfo shownInfo(QWidget* window, const QString& text)
+{
+    ShownInfo shown;
+    shown.surface = ZuvDialogSurface::topmost(window);
+    auto* dialog = shown.surface ? shown.surface->findChild<ZuvConfirmDialog*>() : nullptr;
+    if (dialog)
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text() == text)
+                shown.label = l;
+    return shown;
+}
+
 TEST_F(ReportQuestionDialogs, InfoClosesWithOkEnterOrEsc)
 {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
@@ -223,8 +243,8 @@ TEST_F(ReportQuestionDialogs, InfoClosesWithOkEnterOrEsc)
     }
 }
 
-// A short message stands on one line in a box wide enough for it (and for the help mark in its
-// corner); a long one wraps within three quarters of the window.
+// A short message stands on one line in a box wide enough for it; a long one wraps within three
+// quarters of the window.
 TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWindow)
 {
     window->resize(1366, 768);
@@ -235,10 +255,7 @@ TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWind
         settle();
         ZuvConfirmDialog* dialog = confirm(window.get());
         ASSERT_TRUE(dialog);
-        QLabel* shown = nullptr;
-        for (QLabel* l : dialog->findChildren<QLabel*>())
-            if (l->text() == text)
-                shown = l;
+        QLabel* shown = shownInfo(window.get(), text).label;
         ASSERT_TRUE(shown);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() > 0; }, 5000));
         const int oneLine = shown->fontMetrics().horizontalAdvance(text);
@@ -253,6 +270,32 @@ TEST_F(ReportQuestionDialogs, InfoIsAsWideAsItsMessageUpToThreeQuartersOfTheWind
         press(Qt::Key_Return);
         runTask(std::move(task));
     }
+}
+
+// In a window that has help, the report's information box, which has no title, shows its message
+// and its "OK" and no help mark over them.
+TEST_F(ReportQuestionDialogs, TheInfoBoxCarriesNoHelpMarkInAWindowWithHelp)
+{
+    window->resize(1366, 768);
+    ZuvHelpButtonServices help;
+    help.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    (new ZuvServices(window.get()))->provide(help);
+    ASSERT_TRUE(ZuvHelpButton::available(window.get()));
+    const QString text = QStringLiteral("eRačun PO-900/2026 je pripremljen za slanje na SEF.");
+    auto task = showZuvReportInfo(window.get(), {{QStringLiteral("kind"), QStringLiteral("info")}, {QStringLiteral("message"), text}});
+    settle();
+    const ShownInfo info = shownInfo(window.get(), text);
+    ZuvDialogSurface* surface = info.surface;
+    QLabel* shown = info.label;
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->width() >= shown->fontMetrics().horizontalAdvance(text); }, 5000))
+        << shown->width();
+    for (ZuvHelpButton* mark : surface->findChildren<ZuvHelpButton*>())
+        EXPECT_FALSE(mark->isVisible()) << "a help mark at " << mark->mapTo(window.get(), QPoint()).x() << "," << mark->mapTo(window.get(), QPoint()).y();
+    saveScreenshot(window.get(), QStringLiteral("report_info_window_with_help"));
+    press(Qt::Key_Return);
+    runTask(std::move(task));
 }
 
 TEST_F(ReportQuestionDialogs, BreakContinuesOnEnterAndBreaksOffOnEsc)

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <functional>
 #include <QScopeGuard>
@@ -515,6 +516,37 @@ TEST_P(ReportsMenu, LevelWithOneEntryOpensAtItAndBackClimbsAboveIt)
     EXPECT_EQ(m->titleText(), QStringLiteral("Dva izveštaja"));
     EXPECT_EQ(m->selectedIndex(), 1);
     EXPECT_EQ(m->menuRequests(), requests);
+    press(Qt::Key_Left);
+    ASSERT_TRUE(menuReady());
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+// At a laptop's 1366 x 768 a level of two reports shows both rows whole, 40 each, under its title.
+TEST_P(ReportsMenu, ALevelOfTwoReportsShowsBothRowsWholeAtTheDefaultSize)
+{
+    window->resize(1366, 768);
+    settle();
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    chooseRow(menu(), 4);
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_EQ(m->titleText(), QStringLiteral("Dva izveštaja"));
+    ASSERT_EQ(m->rows().size(), 2);
+    QAbstractScrollArea* list = m->compactList();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->viewport()->height() >= 2 * 40; }))
+        << list->viewport()->height();
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible() && list->verticalScrollBar()->maximum() > 0) << "both rows fit";
+    EXPECT_LE(QRect(list->mapTo(m, QPoint()), list->size()).bottom(), m->rect().bottom()) << "the list inside its dialog";
+    // Shrunk to its two rows, the dialog stands in the window's middle again.
+    const auto offCentre = [&] {
+        const QRect shownAt(m->mapTo(window.get(), QPoint()), m->size());
+        return QPoint(shownAt.center().x() - window->width() / 2, shownAt.center().y() - window->height() / 2);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offCentre().manhattanLength() <= 4; }, 5000))
+        << "off the middle by " << offCentre().x() << ", " << offCentre().y();
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_two_reports_1366"));
     press(Qt::Key_Left);
     ASSERT_TRUE(menuReady());
     press(Qt::Key_Escape);
