@@ -339,6 +339,106 @@ TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
     test::saveScreenshot(&m_host, QStringLiteral("walk_robno_shift_tab_round"));
 }
 
+// The same in Finansijsko, from an order's items (the third grid), both ways: every stop of the
+// round is on the module's page, never in the tools bar with the clock, and the round ends on the
+// items again.
+TEST_F(ModuleWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsPage)
+{
+    AlatiGlobalController::show();
+    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
+    AlatiGlobalOverlay bar(&m_host, nullptr);
+    QListWidget* list = showSelector();
+    const QList<QListWidgetItem*> finance = list->findItems(QStringLiteral("Finansijsko"), Qt::MatchStartsWith);
+    ASSERT_FALSE(finance.isEmpty()) << "the selector offers Finansijsko";
+    list->setFocus();
+    list->setCurrentRow(list->row(finance.first()));
+    QTest::keyClick(list, Qt::Key_Return);
+    QPointer<FinansijskoApp> fin;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (fin = m_host.findChild<FinansijskoApp*>()) && fin->isVisible() && !fin->loading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
+    ZuvTable* items = fin->table(2);
+    const auto name = [](const QWidget* w) {
+        if (!w)
+            return std::string("none");
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
+               + (button ? " \"" + button->text().toStdString() + "\"" : std::string());
+    };
+    for (const bool backwards : {true, false}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        items->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return items->hasFocus(); }, 10000));
+        for (int step = 0; step < 60; ++step) {
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_TRUE(now && fin->isAncestorOf(now)) << "step " << step << " went to " << name(now);
+            if (now == items)
+                break;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), items) << "the round comes back to the items";
+    }
+}
+
+// A goods document opened from Robno's list: Tab and Shift+Tab from its items go round the
+// document and come back to the items, never into the clock bar nor onto Robno's page under it.
+TEST_F(ModuleWalk, TabAndShiftTabFromAGoodsDocumentsItemsKeepToTheDocument)
+{
+    AlatiGlobalController::show();
+    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
+    AlatiGlobalOverlay bar(&m_host, nullptr);
+    QListWidget* list = showSelector();
+    const int row = rowOf(list, QStringLiteral("R"));
+    ASSERT_GE(row, 0);
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    RobnoApp* robno = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        robno = m_host.findChild<RobnoApp*>();
+        return robno && !robno->loading() && !robno->dokumenti().isEmpty();
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
+    ZuvTable* docs = robno->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<RobnoDocumentPage*>();
+        return page && !page->loading() && page->detail() && page->isAncestorOf(QApplication::focusWidget());
+    }, 20000));
+    ZuvTable* items = page->table();
+    ASSERT_NE(items, nullptr);
+    const auto name = [](const QWidget* w) {
+        if (!w)
+            return std::string("none");
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
+               + (button ? " \"" + button->text().toStdString() + "\"" : std::string());
+    };
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(page);
+    const QWidget* round = surface ? static_cast<const QWidget*>(surface) : page;
+    for (const bool backwards : {true, false}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        items->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return items->hasFocus(); }, 10000));
+        for (int step = 0; step < 60; ++step) {
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_TRUE(now && round->isAncestorOf(now)) << "step " << step << " went to " << name(now);
+            if (now == items)
+                break;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), items) << "the round comes back to the items";
+    }
+}
+
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
 // synchronisation, whose progress Escape does not break off (only its "Stop" does); once it has
 // ended, the next Escape leaves the module for the selector. Escape on the check says "Ne sada".
@@ -731,6 +831,39 @@ TEST_F(DesktopWalk, TheKasaWindowOverFinansijskoHoldsTheKeysAndClosesByEsc)
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:F")}; }, 10000))
         << desktop->windowIds().join(u',').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && fin->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+}
+
+// Finansijsko's window with the clock bar over the desktop: Tab and Shift+Tab from an order's items
+// go round the window and come back to the items, never into the clock bar.
+TEST_F(DesktopWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsWindow)
+{
+    AlatiGlobalController::show();
+    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
+    AlatiGlobalOverlay bar(&m_host, nullptr);
+    QWidget* window = openByChip(QStringLiteral("F"));
+    ASSERT_NE(window, nullptr);
+    QPointer<FinansijskoApp> fin = qobject_cast<FinansijskoApp*>(window);
+    if (!fin)
+        fin = window->findChild<FinansijskoApp*>();
+    ASSERT_TRUE(fin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
+    ZuvTable* items = fin->table(2);
+    for (const bool backwards : {true, false}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        items->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return items->hasFocus(); }, 10000));
+        for (int step = 0; step < 60; ++step) {
+            if (backwards)
+                QTest::keyClick(keys(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(keys(), Qt::Key_Tab);
+            ASSERT_TRUE(keys() && window->isAncestorOf(keys())) << "step " << step << " went to " << named(keys());
+            if (keys() == items)
+                break;
+        }
+        EXPECT_EQ(keys(), items) << "the round comes back to the items";
+    }
 }
 
 // The last window closed by Esc and its question gives the keyboard back to the strip's button
