@@ -299,6 +299,33 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
     }
 }
 
+// Tab from Fiskalni računi's list round its page: the buttons it passes, in order, until the list
+// has the keys again (or the round leaves the page).
+QStringList fiscalTabRound(FiskHomePage* page)
+{
+    QStringList buttons;
+    for (int step = 0; step < 30; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == page->table() || !page->isAncestorOf(now))
+            break;
+        if (auto* b = qobject_cast<QPushButton*>(now))
+            buttons << b->text();
+    }
+    return buttons;
+}
+
+const QStringList kFiscalButtons{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"};
+
+QStringList onlyFiscalButtons(const QStringList& walked)
+{
+    QStringList out;
+    for (const QString& text : walked)
+        if (kFiscalButtons.contains(text))
+            out << text;
+    return out;
+}
+
 // Shift+Tab in Robno goes round its own page: from the first grid back over the page's bar and
 // panels to that grid again, never into the tools bar with the clock over the window.
 TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
@@ -381,6 +408,29 @@ TEST_F(ModuleWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsPage)
         }
         EXPECT_EQ(QApplication::focusWidget(), items) << "the round comes back to the items";
     }
+}
+
+// Fiskalni računi opened from the selector: Tab from its list passes its buttons as they read,
+// "eKnjiženje" before "Osveži" and the way back, and comes round to the list.
+TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
+{
+    QListWidget* list = showSelector();
+    const int row = rowOf(list, QStringLiteral("x"));
+    ASSERT_GE(row, 0);
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    FiskHomePage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<FiskHomePage*>();
+        return page && page->isVisible() && !page->busy() && page->isAncestorOf(QApplication::focusWidget());
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
+    page->table()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->table()->hasFocus(); }, 10000));
+    const QStringList walked = fiscalTabRound(page);
+    EXPECT_EQ(onlyFiscalButtons(walked), kFiscalButtons) << walked.join(u',').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
 }
 
 // A goods document opened from Robno's list: Tab and Shift+Tab from its items go round the
@@ -864,6 +914,22 @@ TEST_F(DesktopWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsWindow)
         }
         EXPECT_EQ(keys(), items) << "the round comes back to the items";
     }
+}
+
+// The same on the desktop, in Fiskalni računi's window.
+TEST_F(DesktopWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
+{
+    QWidget* window = openByChip(QStringLiteral("x"));
+    ASSERT_NE(window, nullptr);
+    FiskHomePage* page = qobject_cast<FiskHomePage*>(window);
+    if (!page)
+        page = window->findChild<FiskHomePage*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy() && keys() == page->table(); }, 30000)) << named(keys());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
+    const QStringList walked = fiscalTabRound(page);
+    EXPECT_EQ(onlyFiscalButtons(walked), kFiscalButtons) << walked.join(u',').toStdString();
+    EXPECT_EQ(keys(), page->table()) << "the round comes back to the list";
 }
 
 // The last window closed by Esc and its question gives the keyboard back to the strip's button

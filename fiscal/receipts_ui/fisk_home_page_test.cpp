@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <tuple>
 
 namespace zuv {
@@ -599,6 +600,41 @@ QStringList readingOrder(QWidget* page)
     for (QPushButton* b : shown)
         out.append(b->text());
     return out;
+}
+
+// Tab from the list goes round the whole page as it reads: "eKnjiženje" among the buttons after
+// "Uvid u dokument", the way back the last button; Shift+Tab walks the same round backwards.
+TEST_F(FiskHomePageTest, TabFromTheListReachesEKnjizenjeBeforeTheWayBack)
+{
+    FiskHomePage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
+    ASSERT_NE(page->button(QStringLiteral("eKnjiženje")), nullptr);
+    const auto round = [&](bool backwards) {
+        QStringList buttons;
+        for (int step = 0; step < 30; ++step) {
+            if (backwards)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == page->table())
+                break;
+            if (auto* b = qobject_cast<QPushButton*>(now); b && page->isAncestorOf(b))
+                buttons << b->text();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
+        return buttons;
+    };
+    QStringList forwards = round(false);
+    const QStringList wanted{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"};
+    QStringList walked;
+    for (const QString& text : forwards)
+        if (wanted.contains(text))
+            walked << text;
+    EXPECT_EQ(walked, wanted) << forwards.join(u',').toStdString();
+    QStringList backwards = round(true);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, forwards);
 }
 
 TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder650Pixels)
