@@ -299,20 +299,24 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
     }
 }
 
-// Tab from Fiskalni računi's list round its page: the buttons it passes, in order, until the list
-// has the keys again (or the round leaves the page).
-QStringList fiscalTabRound(FiskHomePage* page)
+// Tab from `start` (given the keys) by Tab or Shift+Tab until the keys come back to it; every stop
+// on the way must lie inside `round`.
+void expectTabRoundWithin(const QWidget* round, QWidget* start, bool backwards)
 {
-    QStringList buttons;
-    for (int step = 0; step < 30; ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+    start->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 10000));
+    for (int step = 0; step < 60; ++step) {
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
-        if (!now || now == page->table() || !page->isAncestorOf(now))
+        ASSERT_TRUE(now && round->isAncestorOf(now)) << "step " << step << " went to " << ancestry(now).toStdString();
+        if (now == start)
             break;
-        if (auto* b = qobject_cast<QPushButton*>(now))
-            buttons << b->text();
     }
-    return buttons;
+    EXPECT_EQ(QApplication::focusWidget(), start) << "the round comes back where it started";
 }
 
 const QStringList kFiscalButtons{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"};
@@ -384,30 +388,8 @@ TEST_F(ModuleWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsPage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (fin = m_host.findChild<FinansijskoApp*>()) && fin->isVisible() && !fin->loading(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
-    ZuvTable* items = fin->table(2);
-    const auto name = [](const QWidget* w) {
-        if (!w)
-            return std::string("none");
-        const auto* button = qobject_cast<const QAbstractButton*>(w);
-        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
-               + (button ? " \"" + button->text().toStdString() + "\"" : std::string());
-    };
-    for (const bool backwards : {true, false}) {
-        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
-        items->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return items->hasFocus(); }, 10000));
-        for (int step = 0; step < 60; ++step) {
-            if (backwards)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            else
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget* now = QApplication::focusWidget();
-            ASSERT_TRUE(now && fin->isAncestorOf(now)) << "step " << step << " went to " << name(now);
-            if (now == items)
-                break;
-        }
-        EXPECT_EQ(QApplication::focusWidget(), items) << "the round comes back to the items";
-    }
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(fin, fin->table(2), backwards);
 }
 
 // Fiskalni računi opened from the selector: Tab from its list passes its buttons as they read,
@@ -428,7 +410,7 @@ TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
     page->table()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->table()->hasFocus(); }, 10000));
-    const QStringList walked = fiscalTabRound(page);
+    const QStringList walked = test::tabRoad(page);
     EXPECT_EQ(onlyFiscalButtons(walked), kFiscalButtons) << walked.join(u',').toStdString();
     EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
 }
@@ -462,31 +444,10 @@ TEST_F(ModuleWalk, TabAndShiftTabFromAGoodsDocumentsItemsKeepToTheDocument)
     }, 20000));
     ZuvTable* items = page->table();
     ASSERT_NE(items, nullptr);
-    const auto name = [](const QWidget* w) {
-        if (!w)
-            return std::string("none");
-        const auto* button = qobject_cast<const QAbstractButton*>(w);
-        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
-               + (button ? " \"" + button->text().toStdString() + "\"" : std::string());
-    };
     const ZuvDialogSurface* surface = ZuvDialogSurface::of(page);
     const QWidget* round = surface ? static_cast<const QWidget*>(surface) : page;
-    for (const bool backwards : {true, false}) {
-        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
-        items->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return items->hasFocus(); }, 10000));
-        for (int step = 0; step < 60; ++step) {
-            if (backwards)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            else
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget* now = QApplication::focusWidget();
-            ASSERT_TRUE(now && round->isAncestorOf(now)) << "step " << step << " went to " << name(now);
-            if (now == items)
-                break;
-        }
-        EXPECT_EQ(QApplication::focusWidget(), items) << "the round comes back to the items";
-    }
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(round, items, backwards);
 }
 
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
@@ -898,22 +859,8 @@ TEST_F(DesktopWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsWindow)
     ASSERT_TRUE(fin);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
-    ZuvTable* items = fin->table(2);
-    for (const bool backwards : {true, false}) {
-        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
-        items->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return items->hasFocus(); }, 10000));
-        for (int step = 0; step < 60; ++step) {
-            if (backwards)
-                QTest::keyClick(keys(), Qt::Key_Backtab, Qt::ShiftModifier);
-            else
-                QTest::keyClick(keys(), Qt::Key_Tab);
-            ASSERT_TRUE(keys() && window->isAncestorOf(keys())) << "step " << step << " went to " << named(keys());
-            if (keys() == items)
-                break;
-        }
-        EXPECT_EQ(keys(), items) << "the round comes back to the items";
-    }
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(window, fin->table(2), backwards);
 }
 
 // The same on the desktop, in Fiskalni računi's window.
@@ -927,7 +874,7 @@ TEST_F(DesktopWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy() && keys() == page->table(); }, 30000)) << named(keys());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
-    const QStringList walked = fiscalTabRound(page);
+    const QStringList walked = test::tabRoad(page);
     EXPECT_EQ(onlyFiscalButtons(walked), kFiscalButtons) << walked.join(u',').toStdString();
     EXPECT_EQ(keys(), page->table()) << "the round comes back to the list";
 }

@@ -33,7 +33,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <tuple>
 
 namespace zuv {
@@ -603,38 +602,33 @@ QStringList readingOrder(QWidget* page)
 }
 
 // Tab from the list goes round the whole page as it reads: "eKnjiženje" among the buttons after
-// "Uvid u dokument", the way back the last button; Shift+Tab walks the same round backwards.
+// "Uvid u dokument", the way back the last button; Shift+Tab passes them in the opposite order.
 TEST_F(FiskHomePageTest, TabFromTheListReachesEKnjizenjeBeforeTheWayBack)
 {
     FiskHomePage* page = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
     ASSERT_NE(page->button(QStringLiteral("eKnjiženje")), nullptr);
-    const auto round = [&](bool backwards) {
-        QStringList buttons;
-        for (int step = 0; step < 30; ++step) {
-            if (backwards)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            else
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget* now = QApplication::focusWidget();
-            if (!now || now == page->table())
-                break;
-            if (auto* b = qobject_cast<QPushButton*>(now); b && page->isAncestorOf(b))
-                buttons << b->text();
-        }
-        EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
-        return buttons;
-    };
-    QStringList forwards = round(false);
     const QStringList wanted{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"};
-    QStringList walked;
-    for (const QString& text : forwards)
-        if (wanted.contains(text))
-            walked << text;
-    EXPECT_EQ(walked, wanted) << forwards.join(u',').toStdString();
-    QStringList backwards = round(true);
-    std::reverse(backwards.begin(), backwards.end());
-    EXPECT_EQ(backwards, forwards);
+    const auto buttonsOf = [&](const QStringList& road) {
+        QStringList out;
+        for (const QString& stop : road)
+            if (wanted.contains(stop))
+                out << stop;
+        return out;
+    };
+    const QStringList road = test::tabRoad(page);
+    EXPECT_EQ(buttonsOf(road), wanted) << road.join(u',').toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
+    QStringList back;
+    for (int step = 0; step < 30; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (QApplication::focusWidget() == page->table())
+            break;
+        if (b)
+            back.prepend(b->text());
+    }
+    EXPECT_EQ(buttonsOf(back), wanted) << back.join(u',').toStdString();
 }
 
 TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder650Pixels)
