@@ -331,7 +331,8 @@ QStringList onlyFiscalButtons(const QStringList& walked)
 }
 
 // Shift+Tab in Robno goes round its own page: from the first grid back over the page's bar and
-// panels to that grid again, never into the tools bar with the clock over the window.
+// panels to that grid again, never into the tools bar with the clock over the window; so do Tab
+// and Shift+Tab from a document's items.
 TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
 {
     AlatiGlobalController::show();
@@ -368,6 +369,23 @@ TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
     }
     EXPECT_EQ(QApplication::focusWidget(), kinds) << "Shift+Tab comes round to the first grid";
     test::saveScreenshot(&m_host, QStringLiteral("walk_robno_shift_tab_round"));
+
+    // A document opened from the list: Tab and Shift+Tab from its items go round the document and
+    // come back to the items, never into the clock bar nor onto the page under it.
+    ZuvTable* docs = robno->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<RobnoDocumentPage*>();
+        return page && !page->loading() && page->detail() && page->isAncestorOf(QApplication::focusWidget());
+    }, 20000));
+    ZuvTable* items = page->table();
+    ASSERT_NE(items, nullptr);
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(page);
+    const QWidget* round = surface ? static_cast<const QWidget*>(surface) : page;
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(round, items, backwards);
 }
 
 // The same in Finansijsko, from an order's items (the third grid), both ways: every stop of the
@@ -415,40 +433,6 @@ TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
     EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
 }
 
-// A goods document opened from Robno's list: Tab and Shift+Tab from its items go round the
-// document and come back to the items, never into the clock bar nor onto Robno's page under it.
-TEST_F(ModuleWalk, TabAndShiftTabFromAGoodsDocumentsItemsKeepToTheDocument)
-{
-    AlatiGlobalController::show();
-    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
-    AlatiGlobalOverlay bar(&m_host, nullptr);
-    QListWidget* list = showSelector();
-    const int row = rowOf(list, QStringLiteral("R"));
-    ASSERT_GE(row, 0);
-    list->setFocus();
-    list->setCurrentRow(row);
-    QTest::keyClick(list, Qt::Key_Return);
-    RobnoApp* robno = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        robno = m_host.findChild<RobnoApp*>();
-        return robno && !robno->loading() && !robno->dokumenti().isEmpty();
-    }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
-    ZuvTable* docs = robno->list(2)->table();
-    docs->setFocus();
-    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
-    RobnoDocumentPage* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        page = m_host.findChild<RobnoDocumentPage*>();
-        return page && !page->loading() && page->detail() && page->isAncestorOf(QApplication::focusWidget());
-    }, 20000));
-    ZuvTable* items = page->table();
-    ASSERT_NE(items, nullptr);
-    const ZuvDialogSurface* surface = ZuvDialogSurface::of(page);
-    const QWidget* round = surface ? static_cast<const QWidget*>(surface) : page;
-    for (const bool backwards : {true, false})
-        expectTabRoundWithin(round, items, backwards);
-}
 
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
 // synchronisation, whose progress Escape does not break off (only its "Stop" does); once it has
