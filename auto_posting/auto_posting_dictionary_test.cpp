@@ -383,4 +383,46 @@ TEST_F(DictionaryDialogServer, AnAccountWithoutANameFromItsParentIsNamedChosenAn
     EXPECT_EQ(local[0].value(QStringLiteral("naziv")).toString().trimmed(), "Ostali poslovni rashodi");
 }
 
+QCoro::Task<void> provisionPartners(QWidget* context, AppSession session, QList<QVariantMap> rows, bool* done, bool* confirmed,
+                                    QString* failure)
+{
+    try {
+        *confirmed = co_await provisionAutoPostingDictionaryRows(context, session, rows, false);
+    } catch (const AppError& e) {
+        *failure = e.message();
+    }
+    *done = true;
+}
+
+// The missing partners of a posting, as the posting asks for them: once the dialog has settled the
+// keys are on "Dodaj izabrane i nastavi", never on "Otkaži / zatvori", so Enter adds the partner and
+// the posting goes on.
+TEST_F(DictionaryDialogServer, TheMissingPartnersDialogStartsOnItsMainButtonAndEnterGoesOn)
+{
+    const AppSession s = session(QStringLiteral("RFx"));
+    const auto closeLocal = test::openLocalDatabase(s);
+    bool done = false;
+    bool confirmed = false;
+    QString failure;
+    provisionPartners(m_window.get(), s, {partner("108200013", "Novi dobavljač", "D")}, &done, &confirmed, &failure);
+    QPointer<AutoPostingDictionaryDialog> dialog;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = qobject_cast<AutoPostingDictionaryDialog*>(test::shownDialogNamed("autoPostingDictionaryDialog"))) != nullptr; },
+        kWait))
+        << failure.toStdString();
+    EXPECT_EQ(dialog->windowTitle(), "Dodavanje nepostojećih partnera");
+    QPushButton* main = dialog->mainButton();
+    EXPECT_EQ(main->text(), "Dodaj izabrane i nastavi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == main; }, kWait))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    // Whatever the dialog's first frames do, the keys stay there.
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), main) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    test::saveScreenshot(dialog, QStringLiteral("auto_posting_missing_partners_opening"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWait)) << (dialog ? dialog->errorText().toStdString() : std::string("closed"));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(confirmed) << "the posting goes on";
+}
+
 } // namespace

@@ -664,8 +664,9 @@ QCoro::Task<> SifarnikListGrid::confirmAndDeleteSelected()
             dialog->setKeyboardActions(true);
             dialog->setTitle(QStringLiteral("Brisanje?"));
             dialog->setText(question);
-            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Text);
-            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Filled, true);
+            // "Ne" first, as the program's questions read, and under the keys: a stray Enter keeps the record.
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
             return dialog;
         },
         options);

@@ -1049,6 +1049,8 @@ TEST_F(ListPageTest, DeleteNamesTheRecordAndStartsOnNe)
         auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         return focused && focused->text() == "Ne";
     }));
+    const auto x = [&](const char* text) { return dialogButton(m_window.get(), text)->mapTo(m_window.get(), QPoint()).x(); };
+    EXPECT_LT(x("Ne"), x("Da")) << "\"Ne\" stands before \"Da\", as the program's other questions read";
     saveScreenshot(m_window.get(), "code_lists_delete_question");
     key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Ne") == nullptr && !page->table()->isBusy(); }));

@@ -1,11 +1,14 @@
 // The finance window's panel menus as the keyboard reaches them.
 
 #include "finance/finansijsko_app_test_fixture.h"
+#include "app/desktop/app_appearance_controller.h"
+#include "app/desktop/app_appearance_theme.h"
 
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_menu_item.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QMenu>
 #include <QScopeGuard>
@@ -188,6 +191,68 @@ TEST_F(FinansijskoAppTest, TheOrdersMenuIsPaintedInTheMenuColours)
     const QRect disabledArea(disabled.topLeft() * ratio, disabled.size() * ratio);
     EXPECT_TRUE(test::paintedSomewhere(shot, disabledArea, QApplication::palette().color(QPalette::Disabled, QPalette::Text)));
     ASSERT_TRUE(waitUntil([this] { return table(1)->hasFocus() || QApplication::activePopupWidget() == nullptr; }));
+}
+
+// Shift+Tab from the types grid back over the window's tool row: each of the strip's buttons that
+// takes the keyboard shows it, mostly painted in the operator's selected-button colour (the framed
+// drop-downs too, whose bevel hid it), at the size it had, and not once the keys go on.
+TEST_F(FinansijskoAppTest, TheToolRowsButtonsShowTheKeyboardInTheSelectedColour)
+{
+    AppAppearanceController& appearance = AppAppearanceController::instance();
+    const QPalette palette = QApplication::palette();
+    AppAppearanceValues look = AppAppearanceValues::defaults();
+    appearance.save(look);
+    AppAppearanceTheme::apply(appearance);
+    const auto restore = qScopeGuard([&] {
+        appearance.reset();
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+    });
+    open();
+    waitIdle();
+    ZuvModuleMenu* strip = m_app->findChild<ZuvModuleMenu*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !strip->loading(); })) << strip->message().toStdString();
+    // The operator's colour, as it comes by default: a good share of the button wears it.
+    const QColor selected = appearance.effectiveSelectedButtonColor();
+    const auto share = [&](QAbstractButton* b) {
+        const QImage shot = b->grab().toImage();
+        int near = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                near += std::abs(c.red() - selected.red()) + std::abs(c.green() - selected.green()) + std::abs(c.blue() - selected.blue()) <= 24;
+            }
+        return double(near) / std::max(1, shot.width() * shot.height());
+    };
+    const auto showsGreen = [&](QAbstractButton* b) { return share(b) > 0.3; };
+    table(0)->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return table(0)->hasFocus(); }));
+    QStringList marked;
+    QStringList unmarked;
+    QAbstractButton* before = nullptr;
+    QSize focusedSize;
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::processEvents();
+        if (before) {
+            EXPECT_FALSE(showsGreen(before)) << "left marked: " << before->text().toStdString();
+            EXPECT_EQ(before->size(), focusedSize) << "the mark keeps the button's size: " << before->text().toStdString();
+        }
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        before = button && strip->isAncestorOf(button) ? button : nullptr;
+        if (before) {
+            focusedSize = before->size();
+            const QString name = before->text().isEmpty() ? before->toolTip() : before->text();
+            (showsGreen(before) ? marked : unmarked) << name;
+            if (name == u"Šifarnici")
+                test::saveScreenshot(m_app, QStringLiteral("fin_tool_row_focus"));
+        }
+        if (QApplication::focusWidget() == table(0))
+            break;
+    }
+    EXPECT_GE(marked.size(), 1) << "no button of the strip was reached by Shift+Tab";
+    EXPECT_TRUE(unmarked.isEmpty()) << "focused without a mark: " << unmarked.join(u',').toStdString();
 }
 
 } // namespace

@@ -26,7 +26,7 @@ QCoro::Task<void> askAndDeleteItem(QPointer<ZuvTable> grid, QPointer<ZuvTableCon
         co_return;
     const int index = qBound(0, grid->selectedIndex(), grid->displayedCount() - 1);
     const ZuvTableRow row = grid->displayedRow(index);
-    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(grid, QStringLiteral("Brisanje?"), false);
+    QCoro::Task<bool> asking = ZuvConfirmDialog::askTitled(grid, QStringLiteral("robItemDelete"), QStringLiteral("Brisanje?"), QString(), false);
     if (!co_await asking || !grid)
         co_return;
     // The pending delete tells the reload which row to select afterwards.

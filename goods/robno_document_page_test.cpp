@@ -612,6 +612,15 @@ TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact
     for (QLabel* label : question->findChildren<QLabel*>())
         asked = asked || label->text() == QStringLiteral("Brisanje?");
     EXPECT_TRUE(asked);
+    // "Ne" then "Da" from left to right, as the program's other questions read.
+    QList<QAbstractButton*> answers = question->actions();
+    std::sort(answers.begin(), answers.end(), [question](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(question, QPoint()).x() < b->mapTo(question, QPoint()).x();
+    });
+    QStringList reading;
+    for (QAbstractButton* b : answers)
+        reading << b->text();
+    EXPECT_EQ(reading, (QStringList{"Ne", "Da"}));
     key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>() && !grid->isBusy() && grid->hasFocus(); }));
     EXPECT_EQ(page->detail()->rows.size(), 5);

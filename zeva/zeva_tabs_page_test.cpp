@@ -7,6 +7,8 @@
 #include "zeva/zeva_firm_settings.h"
 #include "zeva/zeva_settings_form.h"
 #include "zeva/zeva_test_support.h"
+#include "app/desktop/app_appearance_controller.h"
+#include "app/desktop/app_appearance_theme.h"
 
 #include "app/local_db/local_db.h"
 #include "app/server/api_client.h"
@@ -47,6 +49,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -236,6 +239,48 @@ TEST_F(ZevaTabsPageTest, TheKeyboardStartsInTheListChangesBoxesAndGoesBack)
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !page->isVisible(); }));
+}
+
+// Shift+Tab from the list reaches the boxes' tab bar, whose current tab then wears the operator's
+// selected-button colour (the program's look as it comes), so a keyboard user sees where the keys are.
+TEST_F(ZevaTabsPageTest, TheTabBarWithTheKeysMarksItsCurrentBox)
+{
+    AppAppearanceController& appearance = AppAppearanceController::instance();
+    const QPalette palette = QApplication::palette();
+    appearance.save(AppAppearanceValues::defaults());
+    AppAppearanceTheme::apply(appearance);
+    const auto restore = qScopeGuard([&] {
+        appearance.reset();
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+    });
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    QTabBar* bar = page->tabs()->tabBar();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* keys = QApplication::focusWidget();
+        QWidget* list = page->grid(QStringLiteral("IO"));
+        return keys && (keys == list || list->isAncestorOf(keys));
+    }));
+    for (int step = 0; step < 20 && QApplication::focusWidget() != bar; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), bar) << "Shift+Tab reaches the tab bar";
+    QApplication::processEvents();
+    const QColor selected = appearance.effectiveSelectedButtonColor();
+    const auto share = [&](int index) {
+        const QImage look = bar->grab().toImage();
+        const QRect tab = bar->tabRect(index).adjusted(4, 4, -4, -4);
+        int near = 0;
+        for (int y = tab.top(); y <= tab.bottom(); ++y)
+            for (int x = tab.left(); x <= tab.right(); ++x) {
+                const QColor c = look.pixelColor(x, y);
+                near += std::abs(c.red() - selected.red()) + std::abs(c.green() - selected.green()) + std::abs(c.blue() - selected.blue()) <= 24;
+            }
+        return double(near) / std::max(1, tab.width() * tab.height());
+    };
+    EXPECT_GT(share(bar->currentIndex()), 0.3) << "the current box shows the keys";
+    EXPECT_LT(share((bar->currentIndex() + 1) % bar->count()), 0.05) << "another box does not";
+    test::saveScreenshot(page, QStringLiteral("zeva_tab_bar_focused"));
 }
 
 TEST_F(ZevaTabsPageTest, AWrongEnvironmentEmptiesTheBoxes)

@@ -287,6 +287,12 @@ QString AppAppearanceTheme::styleSheet(const AppAppearanceController& c)
     sheet += QStringLiteral("QToolButton:enabled:hover, QToolButton:enabled:focus, QToolButton:enabled:pressed, "
                             "QToolButton:enabled:checked { background: %1; color: %2; }\n")
                  .arg(css(selected), css(AppAppearanceController::readableForeground(selected)));
+    // A framed tool button (the drop-downs "Šifarnici" and "Izveštaji" of a module's strip) draws
+    // its bevel over that background, which then barely shows: with the keyboard it is painted
+    // flat in the mark instead, its border and padding standing where the bevel stood.
+    sheet += QStringLiteral("QToolButton[autoRaise=\"false\"]:enabled:focus { background: %1; color: %2; border: 1px solid %3; "
+                            "border-radius: 3px; padding: 2px 3px; }\n")
+                 .arg(css(selected), css(AppAppearanceController::readableForeground(selected)), css(selected.darker(115)));
     // A tab bar with the keyboard marks its current tab the way a focused button is marked.
     sheet += QStringLiteral("QTabBar::tab:focus { background: %1; color: %2; border: 1px solid %3; padding: 4px 10px; }\n")
                  .arg(css(selected), css(AppAppearanceController::readableForeground(selected)), css(selected.darker(115)));

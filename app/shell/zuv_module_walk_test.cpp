@@ -300,8 +300,40 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
     }
 }
 
+// Tab from `start` (given the keys) by Tab or Shift+Tab until the keys come back to it; every stop
+// on the way must lie inside `round`.
+void expectTabRoundWithin(const QWidget* round, QWidget* start, bool backwards)
+{
+    SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+    start->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 10000));
+    for (int step = 0; step < 60; ++step) {
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && round->isAncestorOf(now)) << "step " << step << " went to " << ancestry(now).toStdString();
+        if (now == start)
+            break;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), start) << "the round comes back where it started";
+}
+
+const QStringList kFiscalButtons{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"};
+
+QStringList onlyFiscalButtons(const QStringList& walked)
+{
+    QStringList out;
+    for (const QString& text : walked)
+        if (kFiscalButtons.contains(text))
+            out << text;
+    return out;
+}
+
 // Shift+Tab in Robno goes round its own page: from the first grid back over the page's bar and
-// panels to that grid again, never into the tools bar with the clock over the window.
+// panels to that grid again, never into the tools bar with the clock over the window; so do Tab
+// and Shift+Tab from a document's items.
 TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
 {
     AlatiGlobalController::show();
@@ -338,7 +370,70 @@ TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
     }
     EXPECT_EQ(QApplication::focusWidget(), kinds) << "Shift+Tab comes round to the first grid";
     test::saveScreenshot(&m_host, QStringLiteral("walk_robno_shift_tab_round"));
+
+    // A document opened from the list: Tab and Shift+Tab from its items go round the document and
+    // come back to the items, never into the clock bar nor onto the page under it.
+    ZuvTable* docs = robno->list(2)->table();
+    docs->setFocus();
+    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    RobnoDocumentPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<RobnoDocumentPage*>();
+        return page && !page->loading() && page->detail() && page->isAncestorOf(QApplication::focusWidget());
+    }, 20000));
+    ZuvTable* items = page->table();
+    ASSERT_NE(items, nullptr);
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(page);
+    const QWidget* round = surface ? static_cast<const QWidget*>(surface) : page;
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(round, items, backwards);
 }
+
+// The same in Finansijsko, from an order's items (the third grid), both ways: every stop of the
+// round is on the module's page, never in the tools bar with the clock, and the round ends on the
+// items again.
+TEST_F(ModuleWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsPage)
+{
+    AlatiGlobalController::show();
+    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
+    AlatiGlobalOverlay bar(&m_host, nullptr);
+    QListWidget* list = showSelector();
+    const QList<QListWidgetItem*> finance = list->findItems(QStringLiteral("Finansijsko"), Qt::MatchStartsWith);
+    ASSERT_FALSE(finance.isEmpty()) << "the selector offers Finansijsko";
+    list->setFocus();
+    list->setCurrentRow(list->row(finance.first()));
+    QTest::keyClick(list, Qt::Key_Return);
+    QPointer<FinansijskoApp> fin;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (fin = m_host.findChild<FinansijskoApp*>()) && fin->isVisible() && !fin->loading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(fin, fin->table(2), backwards);
+}
+
+// Fiskalni računi opened from the selector: Tab from its list passes its buttons as they read,
+// "eKnjiženje" before "Osveži" and the way back, and comes round to the list.
+TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
+{
+    QListWidget* list = showSelector();
+    const int row = rowOf(list, QStringLiteral("x"));
+    ASSERT_GE(row, 0);
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Return);
+    FiskHomePage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<FiskHomePage*>();
+        return page && page->isVisible() && !page->busy() && page->isAncestorOf(QApplication::focusWidget());
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
+    page->table()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->table()->hasFocus(); }, 10000));
+    const QStringList walked = test::tabRoad(page);
+    EXPECT_EQ(onlyFiscalButtons(walked), kFiscalButtons) << walked.join(u',').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
+}
+
 
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
 // synchronisation, whose progress Escape does not break off (only its "Stop" does); once it has
@@ -732,6 +827,41 @@ TEST_F(DesktopWalk, TheKasaWindowOverFinansijskoHoldsTheKeysAndClosesByEsc)
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:F")}; }, 10000))
         << desktop->windowIds().join(u',').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys() && fin->isAncestorOf(keys()); }, 10000)) << "the keys are on " << named(keys());
+}
+
+// Finansijsko's window with the clock bar over the desktop: Tab and Shift+Tab from an order's items
+// go round the window and come back to the items, never into the clock bar.
+TEST_F(DesktopWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsWindow)
+{
+    AlatiGlobalController::show();
+    const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
+    AlatiGlobalOverlay bar(&m_host, nullptr);
+    QWidget* window = openByChip(QStringLiteral("F"));
+    ASSERT_NE(window, nullptr);
+    QPointer<FinansijskoApp> fin = qobject_cast<FinansijskoApp*>(window);
+    if (!fin)
+        fin = window->findChild<FinansijskoApp*>();
+    ASSERT_TRUE(fin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fin->loading() && !fin->headers().isEmpty(); }, 20000)) << "the first kind has orders";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.box() && bar.box()->isVisible(); }, 10000)) << "the clock bar is shown";
+    for (const bool backwards : {true, false})
+        expectTabRoundWithin(window, fin->table(2), backwards);
+}
+
+// The same on the desktop, in Fiskalni računi's window.
+TEST_F(DesktopWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
+{
+    QWidget* window = openByChip(QStringLiteral("x"));
+    ASSERT_NE(window, nullptr);
+    FiskHomePage* page = qobject_cast<FiskHomePage*>(window);
+    if (!page)
+        page = window->findChild<FiskHomePage*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy() && keys() == page->table(); }, 30000)) << named(keys());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
+    const QStringList walked = test::tabRoad(page);
+    EXPECT_EQ(onlyFiscalButtons(walked), kFiscalButtons) << walked.join(u',').toStdString();
+    EXPECT_EQ(keys(), page->table()) << "the round comes back to the list";
 }
 
 // The last window closed by Esc and its question gives the keyboard back to the strip's button

@@ -601,6 +601,36 @@ QStringList readingOrder(QWidget* page)
     return out;
 }
 
+// Tab from the list goes round the whole page as it reads: "eKnjiženje" among the buttons after
+// "Uvid u dokument", the way back the last button; Shift+Tab passes them in the opposite order.
+TEST_F(FiskHomePageTest, TabFromTheListReachesEKnjizenjeBeforeTheWayBack)
+{
+    FiskHomePage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->table(); }));
+    ASSERT_NE(page->button(QStringLiteral("eKnjiženje")), nullptr);
+    const QStringList wanted{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"};
+    const auto buttonsOf = [&](const QStringList& road) {
+        QStringList out;
+        for (const QString& stop : road)
+            if (wanted.contains(stop))
+                out << stop;
+        return out;
+    };
+    const QStringList road = test::tabRoad(page);
+    EXPECT_EQ(buttonsOf(road), wanted) << road.join(u',').toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
+    QStringList back;
+    for (int step = 0; step < 30; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (QApplication::focusWidget() == page->table())
+            break;
+        if (b)
+            back.prepend(b->text());
+    }
+    EXPECT_EQ(buttonsOf(back), wanted) << back.join(u',').toStdString();
+}
+
 TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder650Pixels)
 {
     FiskHomePage* page = open();

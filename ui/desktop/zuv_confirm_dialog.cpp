@@ -677,7 +677,8 @@ QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectNa
         auto* dialog = new ZuvConfirmDialog;
         dialog->setObjectName(objectName);
         dialog->setTitle(title);
-        dialog->setText(text);
+        if (!text.isEmpty())
+            dialog->setText(text);
         dialog->setScrollable(false);
         dialog->setKeyboardActions(true);
         dialog->addCloseAction(QStringLiteral("Ne"), false, ActionStyle::Text, !yesFocused);

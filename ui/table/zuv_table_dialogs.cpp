@@ -10,8 +10,9 @@ namespace zuv {
 
 namespace {
 
-// The grid's questions: the program's Da/Ne dialog over the grid's inner window or dialog, "Da"
-// focused, D and N answer, Escape is "Ne"; a click beside it does not close it.
+// The grid's questions: the program's Da/Ne dialog over the grid's inner window or dialog, "Ne"
+// then "Da" as every question of the program reads, "Da" focused, D and N answer, Escape is "Ne";
+// a click beside it does not close it.
 QCoro::Task<bool> desktopConfirm(QWidget* parent, QString title, QString text)
 {
     ZuvDialogOptions options;
@@ -25,8 +26,8 @@ QCoro::Task<bool> desktopConfirm(QWidget* parent, QString title, QString text)
             dialog->setTitle(title);
             if (!text.isEmpty())
                 dialog->setText(text);
-            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
             dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
             return dialog;
         },
         options);

@@ -11,7 +11,10 @@
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "testing/zuv_wait.h"
 
+#include <algorithm>
+
 #include <QCoro/QCoroSignal>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -897,6 +900,44 @@ TEST_F(RealDialogs, DeleteAsksBrisanjeAndDAnswersDa)
     EXPECT_EQ(deletes.size(), 1);
     EXPECT_EQ(rows.size(), 2);
     EXPECT_TRUE(table->hasFocus());
+}
+
+// "Brisanje?" reads as the program's other questions do, "Ne" then "Da" from left to right, with
+// the keyboard on "Da": Enter deletes, and Left then Enter keeps the row.
+TEST_F(RealDialogs, DeleteQuestionReadsNeThenDaWithTheKeysOnDa)
+{
+    useRealDialogs();
+    rows = numberedRows(3);
+    show(editConfig(), addable());
+    key(Qt::Key_Delete);
+    ZuvConfirmDialog* question = openQuestion();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return b && b->text() == QStringLiteral("Da");
+    }, 10000));
+    QList<QAbstractButton*> shown = question->actions();
+    std::sort(shown.begin(), shown.end(), [question](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(question, QPoint()).x() < b->mapTo(question, QPoint()).x();
+    });
+    QStringList reading;
+    for (QAbstractButton* b : shown)
+        reading << b->text();
+    EXPECT_EQ(reading, (QStringList{"Ne", "Da"}));
+    zuv::test::saveScreenshot(window, "table_delete_question_ne_da");
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(openQuestion());
+    EXPECT_TRUE(deletes.isEmpty());
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(openQuestion());
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return b && b->text() == QStringLiteral("Da");
+    }, 10000));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(openQuestion());
+    EXPECT_EQ(deletes.size(), 1);
 }
 
 TEST_F(RealDialogs, EscapeOnQuestionIsNe)
