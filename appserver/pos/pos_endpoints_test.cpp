@@ -305,10 +305,11 @@ TEST_F(PosEndpoints, ARefundIsCheckedAgainstTheSaleItNamesAndGivesBackNoMoreThan
         const char* quantity;
         QString number;
         QString refusal; // empty: signed
+        QString reason;  // the workstation takes the cashier to the reference on this one
     };
     const QString unknown = QStringLiteral("AB12CD34-AB12CD34-999999");
     const QList<Case> cases = {
-        {"1", unknown, QStringLiteral("Referentni račun %1 nije pronađen među izdatim računima kase.").arg(unknown)},
+        {"1", unknown, QStringLiteral("Referentni račun %1 nije pronađen među izdatim računima kase.").arg(unknown), "refund_reference"},
         {"3", salePfr, QStringLiteral("Refundacija ne može biti veća od referentnog računa: za refundaciju je preostalo 119.98.")},
         {"1", salePfr, {}},
         {"2", salePfr, QStringLiteral("Refundacija ne može biti veća od referentnog računa: za refundaciju je preostalo 59.99.")},
@@ -331,6 +332,7 @@ TEST_F(PosEndpoints, ARefundIsCheckedAgainstTheSaleItNamesAndGivesBackNoMoreThan
         EXPECT_EQ(told.body.value("fiscal_message").toString(), c.refusal);
         EXPECT_EQ(sent.status, 409);
         EXPECT_EQ(sent.detail(), c.refusal);
+        EXPECT_EQ(sent.body.value("reason").toString(), c.reason);
         EXPECT_EQ(read(refund).value("document").toObject().value("status").toString(), "OPEN") << "a refused refund stays open";
     }
 }
