@@ -9,6 +9,7 @@
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "platform/app_error.h"
 #include "platform/server_reason.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -162,6 +163,9 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     auto* heading = new QLabel(QStringLiteral("Plaćanje i fiskalni podaci"), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(heading, 20);
+    // The title moves the dialog, as a window's title bar does.
+    zuvMoveDialogByTitle(kind);
+    zuvMoveDialogByTitle(heading);
     names->addWidget(kind);
     names->addWidget(heading);
     title->addLayout(names, 1);

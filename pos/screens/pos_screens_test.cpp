@@ -1319,22 +1319,9 @@ TEST_F(PosScreens, ARefundAsksForTheReceiptItRefundsAndIsListedWithAMinus)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("trans_tip")).toInt(), 1);
     const QString posId = dialog->state().posId();
-    ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
-    ASSERT_TRUE(linesReady(dialog->panel()->grid()));
-    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
-    ASSERT_TRUE(tabTo(dialog->paymentButton()));
-    key(Qt::Key_Return);
-    PosPaymentDialog* payment = nullptr;
-    ASSERT_TRUE(waitUntil([&payment] {
-        payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
-        return payment && !payment->loading() && QApplication::focusWidget() == payment->field(QStringLiteral("Cash"));
-    }));
-    const auto shownText = [payment](const QString& text) {
-        for (QLabel* label : payment->findChildren<QLabel*>())
-            if (label->isVisible() && label->text() == text)
-                return true;
-        return false;
-    };
+    PosPaymentDialog* payment = paymentWithOneLine(dialog);
+    ASSERT_TRUE(payment);
+    const auto shownText = [payment](const QString& text) { return labelShown(payment, text); };
     EXPECT_TRUE(shownText(QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.")));
     type(QStringLiteral("59.99"));
     key(Qt::Key_Return);
@@ -1396,26 +1383,11 @@ TEST_F(PosScreens, ARefundOverAReceiptTheServerDoesNotKnowTakesTheCashierBackToI
     PosReceiptDialog* dialog = newReceiptByKeys(page, 1);
     ASSERT_TRUE(dialog);
     const QString posId = dialog->state().posId();
-    ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
-    ASSERT_TRUE(linesReady(dialog->panel()->grid()));
-    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
-    ASSERT_TRUE(tabTo(dialog->paymentButton()));
-    key(Qt::Key_Return);
-    PosPaymentDialog* payment = nullptr;
-    ASSERT_TRUE(waitUntil([&payment] {
-        payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
-        return payment && !payment->loading() && QApplication::focusWidget() == payment->field(QStringLiteral("Cash"));
-    }));
+    PosPaymentDialog* payment = paymentWithOneLine(dialog);
+    ASSERT_TRUE(payment);
     // The dialog stays while the server refuses; signed, it would close.
     QPointer<PosPaymentDialog> stays(payment);
-    const auto shownText = [stays](const QString& text) {
-        if (!stays)
-            return false;
-        for (QLabel* label : stays->findChildren<QLabel*>())
-            if (label->isVisible() && label->text() == text)
-                return true;
-        return false;
-    };
+    const auto shownText = [stays](const QString& text) { return labelShown(stays.data(), text); };
     QLineEdit* number = payment->field(QStringLiteral("reference_number"));
     type(QStringLiteral("59.99"));
     key(Qt::Key_Return);
