@@ -9,6 +9,9 @@ inline constexpr char kReasonArticleNotFound[] = "article_not_found"; // no arti
 inline constexpr char kReasonBarcodeNotFound[] = "barcode_not_found"; // no article of that barcode
 inline constexpr char kReasonLinkExists[] = "link_exists"; // the item is linked to another code already
 inline constexpr char kReasonDuplicateNumber[] = "duplicate_number"; // the document number is taken already
+// A refund's reference names no sale it could refund (none given, no issued sale of that number,
+// or a refund): the workstation takes the cashier to the reference.
+inline constexpr char kReasonRefundReference[] = "refund_reference";
 inline constexpr char kReasonFinalSwap[] = "final_swap"; // a database job is past the point of cancelling
 // Why code lists cannot be copied into a year: some of its tables are missing, differ in structure
 // from the source year's, or hold rows already.

@@ -12,6 +12,10 @@
 #include "app/shell/road_test_support.h"
 #include "app/shell/zuv_app_entry.h"
 #include "app/shell/zuv_window_services.h"
+#include "pos/pos_receipt_state.h"
+#include "pos/screens/pos_payment_dialog.h"
+#include "pos/screens/pos_receipt_dialog.h"
+#include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_workspace_page.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -19,6 +23,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -91,6 +96,23 @@ protected:
 
     static QWidget* keys() { return QApplication::focusWidget(); }
 
+    // Kasa opened from the desktop's module strip by its chip; its page once it is ready.
+    pos::PosWorkspacePage* openKasa() const
+    {
+        QPushButton* chip = m_selector->workspace()->findChild<QPushButton*>(QStringLiteral("module-order:K"));
+        if (!chip)
+            return nullptr;
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        pos::PosWorkspacePage* page = nullptr;
+        const bool ready = QTest::qWaitFor([&] {
+            page = m_host->findChild<pos::PosWorkspacePage*>();
+            return page && page->isVisible() && page->settingsButton() && page->settingsButton()->isEnabled()
+                   && page->newReceiptButton()->isEnabled();
+        }, kShown);
+        return ready ? page : nullptr;
+    }
+
     QWidget* shownNamed(const char* name) const
     {
         for (QWidget* w : m_host->findChildren<QWidget*>(QLatin1String(name)))
@@ -136,16 +158,8 @@ protected:
 // Kasa window, and the program's window stays where it was.
 TEST_F(XDesktop, AKasaDialogDraggedByItsTitleMovesAndTheWindowStays)
 {
-    ZuvDesktopWorkspace* desktop = m_selector->workspace();
-    QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:K"));
-    ASSERT_NE(chip, nullptr);
-    chip->setFocus();
-    QTest::keyClick(chip, Qt::Key_Space);
-    pos::PosWorkspacePage* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        page = m_host->findChild<pos::PosWorkspacePage*>();
-        return page && page->isVisible() && page->settingsButton() && page->settingsButton()->isEnabled();
-    }, kShown));
+    pos::PosWorkspacePage* page = openKasa();
+    ASSERT_NE(page, nullptr);
     page->settingsButton()->setFocus();
     QTest::keyClick(page->settingsButton(), Qt::Key_Space);
     QWidget* settings = nullptr;
@@ -180,6 +194,86 @@ TEST_F(XDesktop, AKasaDialogDraggedByItsTitleMovesAndTheWindowStays)
     EXPECT_TRUE(m_host->windowFlags().testFlag(Qt::FramelessWindowHint)) << "the desktop draws its own title bar";
     EXPECT_FALSE(m_host->isMaximized());
     ZuvXDisplay::screen().save(zuv::test::sourceDir() + QStringLiteral("/build/dev/screenshots/x11_desktop_kasa_dialog_dragged.png"));
+}
+
+// The dialogs of a sale dragged by their titles as the cashier meets them: the kind of the new
+// receipt and the receipt's payment each follow the pointer, the keys stay in them, and the
+// program's window stays. (The receipt itself fills this window, so it has no room to move here.)
+TEST_F(XDesktop, TheDialogsOfASaleDraggedByTheirTitlesMoveAndTheWindowStays)
+{
+    pos::PosWorkspacePage* page = openKasa();
+    ASSERT_NE(page, nullptr);
+    const QRect windowBefore = m_host->frameGeometry();
+    // The dialog's title by its text, shown; the drag moves it by about the pointer's way and the
+    // keys stay in the dialog.
+    const auto dragTitle = [&](const char* dialogName, const QString& text, const QPoint& by, const char* shot) {
+        QWidget* dialog = nullptr;
+        QLabel* title = nullptr;
+        if (!QTest::qWaitFor([&] {
+                dialog = shownNamed(dialogName);
+                title = nullptr;
+                if (dialog && dialog->isAncestorOf(keys()))
+                    for (QLabel* l : dialog->findChildren<QLabel*>())
+                        if (l->isVisible() && l->text() == text)
+                            title = l;
+                return title != nullptr;
+            }, kShown))
+            return testing::AssertionFailure() << dialogName << " shows no title " << text.toStdString() << " or lacks the keys";
+        // The dialog has its size once what it shows is read and its layout has run: its place
+        // is taken after that.
+        auto* payment = qobject_cast<pos::PosPaymentDialog*>(dialog);
+        QPoint before = title->mapToGlobal(QPoint(0, 0));
+        if (!QTest::qWaitFor([&] {
+                QCoreApplication::processEvents();
+                const QPoint now = title->mapToGlobal(QPoint(0, 0));
+                const bool same = now == before;
+                before = now;
+                return same && (!payment || !payment->loading());
+            }, kShown))
+            return testing::AssertionFailure() << dialogName << " does not settle";
+        if (!drag(title, by))
+            return testing::AssertionFailure() << "the pointer did not drag";
+        const bool moved = QTest::qWaitFor([&] {
+            const QPoint now = title->mapToGlobal(QPoint(0, 0));
+            return std::abs(now.x() - before.x() - by.x()) <= 10 && std::abs(now.y() - before.y() - by.y()) <= 10;
+        }, kShown);
+        // Drawn through to the display before it is taken.
+        m_host->repaint();
+        QCoreApplication::processEvents();
+        ZuvXDisplay::screen().save(zuv::test::sourceDir() + QStringLiteral("/build/dev/screenshots/") + QLatin1String(shot) + QStringLiteral(".png"));
+        if (!moved)
+            return testing::AssertionFailure() << dialogName << " stays: " << before.x() << "," << before.y() << " -> "
+                                               << title->mapToGlobal(QPoint(0, 0)).x() << "," << title->mapToGlobal(QPoint(0, 0)).y();
+        if (m_host->frameGeometry() != windowBefore)
+            return testing::AssertionFailure() << "the program's window moved with " << dialogName;
+        if (!QTest::qWaitFor([&] { return dialog->isAncestorOf(keys()); }, kShown))
+            return testing::AssertionFailure() << "the keys left " << dialogName << " for "
+                                               << (keys() ? keys()->metaObject()->className() : "none");
+        return testing::AssertionSuccess();
+    };
+    page->newReceiptButton()->setFocus();
+    QTest::keyClick(page->newReceiptButton(), Qt::Key_Space);
+    ASSERT_TRUE(dragTitle("posChoice", QStringLiteral("Novi fiskalni račun"), QPoint(-60, 40), "x11_kasa_choice_dragged"));
+    QTest::keyClick(keys(), Qt::Key_Return);
+    pos::PosReceiptDialog* receipt = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        receipt = m_host->findChild<pos::PosReceiptDialog*>();
+        return receipt && receipt->isVisible() && receipt->state().receipt() && receipt->panel()->grid()->hasFocus();
+    }, kShown));
+    // A line of article 1001 by keys: Insert, its code, Enter to the quantity, Enter.
+    ZuvTable* grid = receipt->panel()->grid();
+    QTest::keyClick(keys(), Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isRowEditing() && grid->cellEditor() && grid->cellEditor()->hasFocus(); }, kShown));
+    QTest::keyClicks(keys(), QStringLiteral("1001"));
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isRowEditing() && grid->editColumn() == 2 && !grid->isBusy() && grid->cellEditor()->hasFocus(); }, kShown))
+        << grid->errorText().toStdString();
+    QTest::keyClick(keys(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isRowEditing() && receipt->paymentButton()->isEnabled(); }, kShown));
+    receipt->paymentButton()->setFocus();
+    QTest::keyClick(receipt->paymentButton(), Qt::Key_Space);
+    EXPECT_TRUE(dragTitle("posPaymentDialog", QStringLiteral("Plaćanje i fiskalni podaci"), QPoint(-60, 0), "x11_kasa_payment_dragged"));
+    EXPECT_EQ(m_host->frameGeometry(), windowBefore) << "the program's window stays";
 }
 
 } // namespace

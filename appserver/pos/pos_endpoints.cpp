@@ -128,15 +128,41 @@ ZuvNumber signedTotal(bool refund, const QJsonArray& lines)
 const QString kRefundNeedsReference =
     QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.");
 
-// A refund is signed only over the sale it gives back: the receipt it names by number and date,
-// never another refund.
-std::optional<QString> refundReferenceRefusal(sql::Database& db, const QJsonObject& payment)
+struct RefundRefusal
+{
+    QString text;
+    // The reference itself is wrong, not the amount.
+    bool reference = true;
+};
+
+// A refund is signed only over a sale this point of sale issued, named by its number and date,
+// and gives back no more than that sale took, counting the refunds already signed over it. The
+// refund's own receipt is left out of that count.
+std::optional<RefundRefusal> refundReferenceRefusal(sql::Database& db, const QString& posId, const QJsonObject& payment,
+                                                    const ZuvNumber& refundTotal)
 {
     const QString number = payment.value("reference_number").toString().trimmed();
     if (number.isEmpty() || payment.value("reference_date").toString().trimmed().isEmpty())
-        return kRefundNeedsReference;
-    if (!db.scalar(QStringLiteral("SELECT 1 FROM pos_receipts WHERE pfr = ? AND trans_tip = 1"), {number}).isNull())
-        return QStringLiteral("Referentni račun je i sam refundacija: navedite račun prodaje koji se refundira.");
+        return RefundRefusal{kRefundNeedsReference};
+    const QList<QStringList> sale =
+        db.query(QStringLiteral("SELECT pos_id, trans_tip FROM pos_receipts WHERE pfr = ? AND status = 'ISSUED'"), {number});
+    if (sale.isEmpty())
+        return RefundRefusal{QStringLiteral("Referentni račun %1 nije pronađen među izdatim računima kase.").arg(number)};
+    if (sale[0][1] == u"1")
+        return RefundRefusal{QStringLiteral("Referentni račun je i sam refundacija: navedite račun prodaje koji se refundira.")};
+    ZuvNumber refunded = refundTotal;
+    for (const QStringList& earlier :
+         db.query(QStringLiteral("SELECT r.pos_id FROM pos_receipts r JOIN pos_signed s ON s.pos_id = r.pos_id "
+                                 "WHERE r.trans_tip = 1 AND r.pos_id <> ? AND TRIM(IFNULL(json_extract(r.payments_json, '$.reference_number'), '')) = ?"),
+                  {posId, number}))
+        refunded = refunded + receiptTotal(receiptLines(db, earlier[0]));
+    const ZuvNumber sold = receiptTotal(receiptLines(db, sale[0][0]));
+    if (refunded > sold) {
+        const ZuvNumber left = sold - (refunded - refundTotal);
+        return RefundRefusal{QStringLiteral("Refundacija ne može biti veća od referentnog računa: za refundaciju je preostalo %1.")
+                                 .arg((left > ZuvNumber::fromInt(0) ? left : ZuvNumber::fromInt(0)).fixed(2)),
+                             false};
+    }
     return std::nullopt;
 }
 
@@ -602,8 +628,8 @@ void addFiscalState(RequestContext& ctx, sql::Database& db, QJsonObject& reply, 
     if (pending)
         reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
     else if (isRefund(row) && row.value("status") == u"OPEN")
-        if (const auto refusal = refundReferenceRefusal(db, paymentsOf(row)))
-            reply.insert("fiscal_message", *refusal);
+        if (const auto refusal = refundReferenceRefusal(db, row.value("pos_id"), paymentsOf(row), receiptTotal(lines)))
+            reply.insert("fiscal_message", refusal->text);
 }
 
 Reply readPayment(RequestContext& ctx)
@@ -756,8 +782,8 @@ Reply fiscalSend(RequestContext& ctx)
         throw HttpError(409, *balance.error);
     const bool refund = isRefund(row);
     if (refund)
-        if (const auto refusal = refundReferenceRefusal(db, stored))
-            throw HttpError(409, *refusal);
+        if (const auto refusal = refundReferenceRefusal(db, posId, stored, receiptTotal(lines)))
+            throw HttpError(409, refusal->text, refusal->reference ? kReasonRefundReference : nullptr);
     // A channel held for review signs nothing until the operator has it unblocked.
     if (settingValue(db, QStringLiteral("review_blocked:") + row.value("cash_auto")) == u"1")
         throw HttpError(409, kReviewBlocked);

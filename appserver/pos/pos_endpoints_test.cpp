@@ -275,6 +275,68 @@ TEST_F(PosEndpoints, ARefundNamesTheSaleItRefundsAndIsSignedAsARefund)
     EXPECT_EQ(overRefund.detail(), QStringLiteral("Referentni račun je i sam refundacija: navedite račun prodaje koji se refundira."));
 }
 
+// The refunded receipt is the server's to find: a number no issued sale of the point of sale
+// carries is refused, and the refunds signed over one sale give back at most what it took, the
+// remainder named; a refund still open counts for nothing.
+TEST_F(PosEndpoints, ARefundIsCheckedAgainstTheSaleItNamesAndGivesBackNoMoreThanItTook)
+{
+    const auto receiptOf = [this](int transaction, const char* quantity) {
+        const QString posId = newReceipt(pos::posRequestId(), transaction);
+        const ServerAnswer line = post("receipt/line", over(read(posId), {{"sifra", "1001"}, {"kolicina", quantity}, {"cena", "59.99"}}));
+        EXPECT_EQ(line.status, 200) << line.detail().toStdString();
+        return posId;
+    };
+    const auto paidOver = [this](const QString& posId, const QString& number) {
+        const ServerAnswer saved = post("payment/save", over(read(posId), {{"payments", QJsonObject{{"Cash", "500"}}}, {"advance", ""},
+                                                                           {"reference_number", number}, {"reference_date", "2026-02-03"}}));
+        EXPECT_EQ(saved.status, 200) << saved.detail().toStdString();
+        return read(posId);
+    };
+    const QString sale = receiptOf(0, "2");
+    const ServerAnswer sold = post("fiscal/send", over(paidOver(sale, {}), {}));
+    ASSERT_EQ(sold.status, 200) << sold.detail().toStdString();
+    const QString salePfr = sold.body.value("pfr").toString();
+    // A sale left open has no number a refund could name; the open refund below is not counted.
+    const QString openRefund = receiptOf(1, "2");
+    paidOver(openRefund, salePfr);
+
+    struct Case
+    {
+        const char* quantity;
+        QString number;
+        QString refusal; // empty: signed
+        QString reason;  // the workstation takes the cashier to the reference on this one
+    };
+    const QString unknown = QStringLiteral("AB12CD34-AB12CD34-999999");
+    const QList<Case> cases = {
+        {"1", unknown, QStringLiteral("Referentni račun %1 nije pronađen među izdatim računima kase.").arg(unknown), "refund_reference"},
+        {"3", salePfr, QStringLiteral("Refundacija ne može biti veća od referentnog računa: za refundaciju je preostalo 119.98.")},
+        {"1", salePfr, {}},
+        {"2", salePfr, QStringLiteral("Refundacija ne može biti veća od referentnog računa: za refundaciju je preostalo 59.99.")},
+        {"1", salePfr, {}},
+        {"0.001", salePfr, QStringLiteral("Refundacija ne može biti veća od referentnog računa: za refundaciju je preostalo 0.00.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quantity) + " over " + c.number.toStdString());
+        const QString refund = receiptOf(1, c.quantity);
+        const QJsonObject view = paidOver(refund, c.number);
+        const ServerAnswer told = post("payment/read", {{"pos_id", refund}});
+        const ServerAnswer sent = post("fiscal/send", over(view, {}));
+        if (c.refusal.isEmpty()) {
+            EXPECT_FALSE(told.body.contains("fiscal_message")) << told.body.value("fiscal_message").toString().toStdString();
+            ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+            EXPECT_TRUE(sent.body.value("counter").toString().endsWith(QStringLiteral("ПР")));
+            EXPECT_TRUE(sent.body.value("journal").toString().contains(QStringLiteral("Референтни рачун: ") + salePfr));
+            continue;
+        }
+        EXPECT_EQ(told.body.value("fiscal_message").toString(), c.refusal);
+        EXPECT_EQ(sent.status, 409);
+        EXPECT_EQ(sent.detail(), c.refusal);
+        EXPECT_EQ(sent.body.value("reason").toString(), c.reason);
+        EXPECT_EQ(read(refund).value("document").toObject().value("status").toString(), "OPEN") << "a refused refund stays open";
+    }
+}
+
 // What the register sends is read by the register's own rules and checked here again: numbers
 // beyond its limits, a reference date or time that is no real one, an advance's VAT above the
 // advance, and an advance invoice that the receipt's kind does not make.

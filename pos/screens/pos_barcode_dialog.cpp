@@ -3,6 +3,7 @@
 #include "pos/pos_repository.h"
 #include "pos/pos_settings.h"
 #include "pos/screens/pos_screen_support.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_design_font.h"
@@ -51,6 +52,7 @@ PosBarcodeDialog::PosBarcodeDialog(const QString& cashCode, const QJsonObject& s
     auto* caption = new QLabel(title, body);
     caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(caption, 18);
+    zuvMoveDialogByTitle(caption);
     layout->addWidget(caption);
     auto* note = new QLabel(QStringLiteral("Početne vrednosti su preuzete iz ZUV.INI. Sačuvane izmene važe samo za ovu kasu."), body);
     note->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/widgets/zuv_busy_indicator.h"
@@ -69,6 +70,7 @@ public:
         auto* caption = new QLabel(QStringLiteral("Ostali podaci"), this);
         caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
         zuvSetDesignFont(caption, 18);
+        zuvMoveDialogByTitle(caption);
         header->addWidget(caption, 1);
         m_close = new QToolButton(this);
         m_close->setObjectName(QStringLiteral("posBuyerClose"));

@@ -8,6 +8,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "platform/app_error.h"
+#include "platform/server_reason.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -161,6 +163,9 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
     auto* heading = new QLabel(QStringLiteral("Plaćanje i fiskalni podaci"), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(heading, 20);
+    // The title moves the dialog, as a window's title bar does.
+    zuvMoveDialogByTitle(kind);
+    zuvMoveDialogByTitle(heading);
     names->addWidget(kind);
     names->addWidget(heading);
     title->addLayout(names, 1);
@@ -647,11 +652,14 @@ QCoro::Task<void> PosPaymentDialog::send()
     pin.reset();
     std::optional<QJsonObject> reply;
     std::optional<QString> failure;
+    bool toReference = false;
     try {
         const QString operation = recover ? QStringLiteral("fiscal/recover") : QStringLiteral("fiscal/send");
         reply = co_await m_repository.call(operation, arguments);
     } catch (const std::exception& error) {
         failure = posFailureText(error);
+        const auto* refusal = dynamic_cast<const AppError*>(&error);
+        toReference = refusal && refusal->hasReason(kReasonRefundReference);
     }
     if (!self)
         co_return;
@@ -684,6 +692,8 @@ QCoro::Task<void> PosPaymentDialog::send()
             const QJsonValue known = read.value(QStringLiteral("fiscal_state"));
             if (!known.isUndefined() && !known.isNull())
                 state = fieldText(known);
+            // What the server now says stands in the receipt's note, not what it said at opening.
+            m_data->insert(QStringLiteral("fiscal_message"), read.value(QStringLiteral("fiscal_message")));
         } catch (const std::exception&) {
             if (!self)
                 co_return;
@@ -693,6 +703,12 @@ QCoro::Task<void> PosPaymentDialog::send()
     }
     m_busy = false;
     redraw();
+    // The server found no sale the refund could name: the cashier corrects its number.
+    if (toReference) {
+        QLineEdit* number = m_fields.value(QStringLiteral("reference_number"));
+        number->setFocus(Qt::OtherFocusReason);
+        number->selectAll();
+    }
 }
 
 void PosPaymentDialog::reject()

@@ -6,6 +6,7 @@
 #include "pos/screens/pos_payment_dialog.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -77,6 +78,8 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
     m_title = new QLabel(this);
     m_title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(m_title, 17);
+    // The receipt's title moves its frame, as the frame's own handle does.
+    zuvMoveDialogByTitle(m_title);
     m_date = new QLabel(this);
     lines->addWidget(m_title);
     lines->addWidget(m_date);

@@ -187,6 +187,7 @@ QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStrin
     auto* caption = new QLabel(title, dialog);
     caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(caption, 18);
+    zuvMoveDialogByTitle(caption);
     layout->addWidget(caption);
     auto* list = new QListWidget(dialog);
     list->addItems(labels);
@@ -217,6 +218,7 @@ QCoro::Task<void> notice(QWidget* parent, QString title, QString text, QString b
         caption->setWordWrap(true);
         caption->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700;"));
         zuvSetDesignFont(caption, 22);
+        zuvMoveDialogByTitle(caption);
         layout->addWidget(caption);
     }
     auto* label = new QLabel(text, dialog);
@@ -245,6 +247,7 @@ QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent)
     auto* layout = new QVBoxLayout(dialog);
     auto* caption = new QLabel(QStringLiteral("PIN bezbednosnog elementa"), dialog);
     caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvMoveDialogByTitle(caption);
     layout->addWidget(caption);
     auto* field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("posPin"));

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -424,6 +425,79 @@ TEST_F(PosScreens, ThePaymentBodyIsAThousandWideScrollsWithinTheScreenAndItsList
     zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos-look-payment-list"));
     kinds->hidePopup();
     ASSERT_TRUE(waitUntil([popup] { return !popup->isVisible(); }));
+    QTest::keyClick(payment, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(readyToClose(dialog));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+}
+
+// Dragged by its title, a dialog of a sale follows the pointer and the program's window stays:
+// the kind of the new receipt, the receipt (a frame of its own) and its payment, each by a
+// left-button press, a move and a release on the title.
+TEST_F(PosScreens, TheDialogsOfASaleMoveByTheirTitlesAndTheWindowStays)
+{
+    PosWorkspacePage* page = openPage();
+    const QPoint windowAt = m_window->pos();
+    // The title dragged by `by`; true once the box that holds it stands that far off.
+    const auto dragged = [](QWidget* title, const QPoint& by) {
+        const auto boxAt = [title] { return title->mapTo(title->window(), QPoint(0, 0)); };
+        const QPoint before = boxAt();
+        // The pointer's way is on the screen: the title moves under it as it goes.
+        const QPoint start = title->rect().center();
+        const QPoint startOnScreen = title->mapToGlobal(start);
+        const auto send = [title, start, startOnScreen](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+            const QPoint onScreen = startOnScreen + (at - start);
+            QMouseEvent event(type, QPointF(title->mapFromGlobal(onScreen)), QPointF(onScreen), button, held, Qt::NoModifier);
+            QApplication::sendEvent(title, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, start + by / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, start + by, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + by, Qt::LeftButton, Qt::NoButton);
+        const bool moved = waitUntil([&] { return boxAt() == before + by; });
+        EXPECT_TRUE(moved) << title->objectName().toStdString() << ": " << before.x() << "," << before.y() << " -> " << boxAt().x()
+                           << "," << boxAt().y();
+        return moved;
+    };
+
+    QTest::mouseClick(page->newReceiptButton(), Qt::LeftButton);
+    QDialog* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&choice] { return (choice = shown<QDialog>(QStringLiteral("posChoice"))) != nullptr; }));
+    QLabel* choiceTitle = nullptr;
+    for (QLabel* label : choice->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Novi fiskalni račun"))
+            choiceTitle = label;
+    ASSERT_NE(choiceTitle, nullptr);
+    EXPECT_TRUE(dragged(choiceTitle, QPoint(-40, 30)));
+    EXPECT_TRUE(choice->isAncestorOf(QApplication::focusWidget())) << "the keys stay in the dragged dialog";
+    key(Qt::Key_Return);
+    PosReceiptDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&dialog] {
+        dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+        return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
+    }));
+    EXPECT_TRUE(dragged(dialog->titleLine(), QPoint(-30, 20)));
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_dragged_by_title"));
+
+    PosPaymentDialog* payment = paymentWithOneLine(dialog);
+    ASSERT_TRUE(payment);
+    QWidget* keysAt = QApplication::focusWidget();
+    QLabel* heading = nullptr;
+    for (QLabel* label : payment->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Plaćanje i fiskalni podaci"))
+            heading = label;
+    ASSERT_NE(heading, nullptr);
+    // Laid out once its data are in: its place is taken after that.
+    ASSERT_TRUE(waitUntil([heading] {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return heading->isVisible() && heading->width() > 0;
+    }));
+    EXPECT_TRUE(dragged(heading, QPoint(-50, 0)));
+    EXPECT_EQ(QApplication::focusWidget(), keysAt) << "the keys stay where they were";
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_payment_dragged_by_title"));
+    EXPECT_EQ(m_window->pos(), windowAt) << "the program's window stays";
+
     QTest::keyClick(payment, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
     ASSERT_TRUE(readyToClose(dialog));

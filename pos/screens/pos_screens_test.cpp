@@ -1319,22 +1319,9 @@ TEST_F(PosScreens, ARefundAsksForTheReceiptItRefundsAndIsListedWithAMinus)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("trans_tip")).toInt(), 1);
     const QString posId = dialog->state().posId();
-    ASSERT_TRUE(lineByCode(dialog, QStringLiteral("1001"), 1));
-    ASSERT_TRUE(linesReady(dialog->panel()->grid()));
-    ASSERT_TRUE(waitUntil([dialog] { return dialog->paymentButton()->isEnabled(); }));
-    ASSERT_TRUE(tabTo(dialog->paymentButton()));
-    key(Qt::Key_Return);
-    PosPaymentDialog* payment = nullptr;
-    ASSERT_TRUE(waitUntil([&payment] {
-        payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
-        return payment && !payment->loading() && QApplication::focusWidget() == payment->field(QStringLiteral("Cash"));
-    }));
-    const auto shownText = [payment](const QString& text) {
-        for (QLabel* label : payment->findChildren<QLabel*>())
-            if (label->isVisible() && label->text() == text)
-                return true;
-        return false;
-    };
+    PosPaymentDialog* payment = paymentWithOneLine(dialog);
+    ASSERT_TRUE(payment);
+    const auto shownText = [payment](const QString& text) { return labelShown(payment, text); };
     EXPECT_TRUE(shownText(QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.")));
     type(QStringLiteral("59.99"));
     key(Qt::Key_Return);
@@ -1367,6 +1354,69 @@ TEST_F(PosScreens, ARefundAsksForTheReceiptItRefundsAndIsListedWithAMinus)
     }));
     EXPECT_EQ(page->receipts()->cellText(row, 4), posMoneyText(QStringLiteral("-59.99")));
     EXPECT_TRUE(page->receipts()->cellText(row, 4).startsWith(u'-')) << page->receipts()->cellText(row, 4).toStdString();
+}
+
+// A refund naming a receipt that is no issued sale is refused by the server: the dialog says so
+// whole and puts the cashier back on the number, and the corrected number signs the refund over
+// that sale.
+TEST_F(PosScreens, ARefundOverAReceiptTheServerDoesNotKnowTakesTheCashierBackToItsNumber)
+{
+    PosWorkspacePage* page = openPage();
+    // A sale of its own, signed through the service, so that what earlier refunds gave back does
+    // not count here.
+    const QString salePosId = saleWithOneLine(page);
+    QJsonObject view = read(page, salePosId);
+    const QJsonObject saved = served(page->repository().call(
+        QStringLiteral("payment/save"),
+        QJsonObject{{QStringLiteral("pos_id"), salePosId},
+                    {QStringLiteral("revision"), view.value(QStringLiteral("document")).toObject().value(QStringLiteral("revizija"))},
+                    {QStringLiteral("snapshot"), view.value(QStringLiteral("snapshot"))},
+                    {QStringLiteral("payment"), QJsonObject{{QStringLiteral("payments"), QJsonObject{{QStringLiteral("Cash"), QStringLiteral("119.98")}}}}}}));
+    served(page->repository().call(QStringLiteral("fiscal/send"),
+                                   QJsonObject{{QStringLiteral("pos_id"), salePosId},
+                                               {QStringLiteral("revision"), saved.value(QStringLiteral("receipt_revision"))},
+                                               {QStringLiteral("snapshot"), saved.value(QStringLiteral("snapshot"))}}));
+    const QString sale = pfrOf(page, salePosId);
+    ASSERT_FALSE(sale.isEmpty());
+    served(page->state().refresh());
+
+    PosReceiptDialog* dialog = newReceiptByKeys(page, 1);
+    ASSERT_TRUE(dialog);
+    const QString posId = dialog->state().posId();
+    PosPaymentDialog* payment = paymentWithOneLine(dialog);
+    ASSERT_TRUE(payment);
+    // The dialog stays while the server refuses; signed, it would close.
+    QPointer<PosPaymentDialog> stays(payment);
+    const auto shownText = [stays](const QString& text) { return labelShown(stays.data(), text); };
+    QLineEdit* number = payment->field(QStringLiteral("reference_number"));
+    type(QStringLiteral("59.99"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == number; }));
+    const QString unknown = QStringLiteral("AB12CD34-AB12CD34-999999");
+    type(unknown);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == payment->field(QStringLiteral("reference_date")); }));
+    type(QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
+    key(Qt::Key_Return);
+    const QString refused = QStringLiteral("Referentni račun AB12CD34-AB12CD34-999999 nije pronađen među izdatim računima kase.");
+    ASSERT_TRUE(waitUntil([&] { return !stays || (shownText(refused) && QApplication::focusWidget() == number); }));
+    ASSERT_TRUE(stays) << "a refund over an unknown receipt was signed";
+    ASSERT_TRUE(QApplication::focusWidget() == number)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    EXPECT_EQ(number->selectedText(), unknown) << "the wrong number is selected, typed over at once";
+    EXPECT_FALSE(shownText(QStringLiteral("Refundacija mora da navede račun koji se refundira: unesite broj i datum referentnog računa.")))
+        << "the receipt's note says what the server says now, not what it said at opening";
+    EXPECT_EQ(read(page, posId).value(QStringLiteral("document")).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("OPEN"));
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_refund_unknown_reference"));
+
+    type(sale);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+    const QJsonObject paid = served(page->repository().call(QStringLiteral("payment/read"), which));
+    EXPECT_TRUE(paid.value(QStringLiteral("fiscal")).toObject().value(QStringLiteral("counter")).toString().endsWith(QStringLiteral("ПР")));
+    EXPECT_EQ(paid.value(QStringLiteral("payment")).toObject().value(QStringLiteral("reference_number")).toString(), sale);
+    ASSERT_NO_FATAL_FAILURE(closeIssuedReceipt(page, dialog, posId));
 }
 
 } // namespace

@@ -55,6 +55,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -214,6 +215,33 @@ inline bool lineByCode(PosReceiptDialog* dialog, const QString& code, qsizetype 
     const bool saved = waitUntil([dialog, lines] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == lines; });
     EXPECT_TRUE(saved) << grid->errorText().toStdString();
     return saved;
+}
+
+// The payment of the receipt by keys once it holds one line of article 1001: the line, Tab to
+// "Plaćanje", Enter; the dialog once read, with the keys in "Gotovina"; none when it did not come.
+inline PosPaymentDialog* paymentWithOneLine(PosReceiptDialog* dialog)
+{
+    if (!lineByCode(dialog, QStringLiteral("1001"), 1) || !linesReady(dialog->panel()->grid())
+        || !waitUntil([dialog] { return !dialog->busy() && dialog->paymentButton()->isEnabled(); }) || !tabTo(dialog->paymentButton()))
+        return nullptr;
+    key(Qt::Key_Return);
+    PosPaymentDialog* payment = nullptr;
+    const bool opened = waitUntil([&payment] {
+        payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading() && QApplication::focusWidget() == payment->field(QStringLiteral("Cash"));
+    });
+    return opened ? payment : nullptr;
+}
+
+// Whether a shown label of the widget reads exactly that text; false once the widget is gone.
+inline bool labelShown(const QPointer<QWidget>& on, const QString& text)
+{
+    if (!on)
+        return false;
+    for (QLabel* label : on->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
 }
 
 // The receipt dialog takes Esc only once its step is over, when "Sačuvaj i zatvori" is enabled again.

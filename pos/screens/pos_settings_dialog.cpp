@@ -6,6 +6,7 @@
 #include "pos/screens/pos_fiscal_settings.h"
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_shortcut_editor.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_tab_keys.h"
 #include "ui/table/zuv_table.h"
@@ -63,6 +64,7 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     auto* heading = new QLabel(QStringLiteral("Podešavanja KASE"), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(heading, 20);
+    zuvMoveDialogByTitle(heading);
     layout->addWidget(heading);
     m_progress = posProgressBar(this);
     layout->addWidget(m_progress);
@@ -313,6 +315,7 @@ QCoro::Task<void> PosSettingsDialog::entrySettings(QJsonObject cashRow)
     auto* layout = new QVBoxLayout(dialog);
     auto* caption = new QLabel(title, dialog);
     caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvMoveDialogByTitle(caption);
     layout->addWidget(caption);
     const QString list = posValueText(entry.value(QStringLiteral("effective_price_list")));
     const QString column = posValueText(entry.value(QStringLiteral("effective_price_column")));
@@ -546,6 +549,7 @@ QCoro::Task<void> PosSettingsDialog::assignCash(QJsonObject operatorRow)
     auto* layout = new QVBoxLayout(dialog);
     auto* caption = new QLabel(title, dialog);
     caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    zuvMoveDialogByTitle(caption);
     layout->addWidget(caption);
     auto* list = new QWidget;
     auto* ticks = new QVBoxLayout(list);

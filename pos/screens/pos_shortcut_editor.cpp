@@ -7,6 +7,7 @@
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -163,6 +164,7 @@ QCoro::Task<bool> posConfirmPicture(QWidget* parent, QByteArray picture)
     auto* title = new QLabel(QStringLiteral("SLIKA1 artikla"), dialog);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     zuvSetDesignFont(title, 18);
+    zuvMoveDialogByTitle(title);
     layout->addWidget(title);
     auto* image = new QLabel(dialog);
     image->setObjectName(QStringLiteral("posPicturePreview"));

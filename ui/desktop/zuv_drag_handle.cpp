@@ -1,10 +1,14 @@
 #include "ui/desktop/zuv_drag_handle.h"
 
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -39,9 +43,8 @@ protected:
             const QPointF now = static_cast<QMouseEvent*>(event)->globalPosition();
             const QPointF delta = now - m_last;
             m_last = now;
-            ZuvDialogScope* scope = ZuvDialogScope::maybeOf(m_title);
-            if (!delta.isNull() && scope && scope->move)
-                scope->move(delta);
+            if (!delta.isNull())
+                moveBy(delta);
             return true;
         }
         case QEvent::MouseButtonRelease:
@@ -55,6 +58,27 @@ protected:
     }
 
 private:
+    void moveBy(const QPointF& delta)
+    {
+        if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(m_title); scope && scope->move) {
+            scope->move(delta);
+            return;
+        }
+        // A dialog of a fixed size stands centred on its surface: the drag shifts it off the
+        // centre, never past the surface's edges.
+        ZuvDialogSurface* surface = ZuvDialogSurface::of(m_title);
+        QWidget* content = surface ? surface->content() : nullptr;
+        if (!content || content->property("zuvFillsArea").toBool())
+            return;
+        const QRectF area = surface->areaInUse();
+        const qreal roomX = std::max(0.0, (area.width() - content->width()) / 2.0);
+        const qreal roomY = std::max(0.0, (area.height() - content->height()) / 2.0);
+        content->setProperty("zuvShiftX", std::clamp(content->property("zuvShiftX").toReal() + delta.x(), -roomX, roomX));
+        content->setProperty("zuvShiftY", std::clamp(content->property("zuvShiftY").toReal() + delta.y(), -roomY, roomY));
+        QEvent relayout(QEvent::LayoutRequest);
+        QApplication::sendEvent(surface, &relayout);
+    }
+
     QWidget* m_title;
     bool m_dragging = false;
     QPointF m_last;
@@ -64,10 +88,16 @@ private:
 
 void zuvMoveDialogByTitle(QWidget* title)
 {
+    // A title made a handle twice would move its dialog twice as far.
+    static const QString kWatcher = QStringLiteral("zuv-title-drag");
+    if (title->findChild<QObject*>(kWatcher, Qt::FindDirectChildrenOnly))
+        return;
     title->setCursor(Qt::SizeAllCursor);
     if (title->toolTip().isEmpty())
         title->setToolTip(QStringLiteral("Pomeri dijalog"));
-    title->installEventFilter(new TitleDrag(title));
+    auto* watcher = new TitleDrag(title);
+    watcher->setObjectName(kWatcher);
+    title->installEventFilter(watcher);
 }
 
 ZuvDragHandle::ZuvDragHandle(Qt::CursorShape cursor, QWidget* parent)

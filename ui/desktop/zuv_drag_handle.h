@@ -42,9 +42,10 @@ private:
     QPointF m_last;
 };
 
-// Makes a dialog's own title (a label of its content) a move handle of the resizable dialog it
-// stands in, as the frame's handle is: a left-button drag on it moves the dialog by the drag.
-// Outside such a dialog (an inner window's page) it does nothing.
+// Makes a dialog's own title (a label of its content) a move handle of the dialog it stands in:
+// a left-button drag on it moves a resizable dialog as the frame's handle does, and shifts a
+// dialog of a fixed size off its centre within its surface. Outside a dialog (an inner window's
+// page) it does nothing.
 void zuvMoveDialogByTitle(QWidget* title);
 
 } // namespace zuv

@@ -6,7 +6,13 @@
 #include "ui/widgets/zuv_icon.h"
 #include "testing/zuv_test_support.h"
 
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -148,6 +154,36 @@ TEST_F(GridOnScreen, BackgroundClickFocusesGridButNotOverTextField)
     EXPECT_TRUE(field->hasFocus());
     EXPECT_TRUE(ZuvTable::focusFirstAfterBackgroundClick(window, beside));
     EXPECT_TRUE(table->hasFocus());
+}
+
+// A press on a dialog's title over the window leaves the keys in the dialog: the grid the
+// dialog covers is not the background's grid.
+TEST_F(GridOnScreen, APressOnADialogOverTheWindowLeavesTheGridItCovers)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("NAZIV")};
+    rows = numberedRows(2);
+    show(c);
+    QLabel* title = nullptr;
+    QLineEdit* field = nullptr;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(table, [&](ZuvDialogSurface* s) {
+        auto* box = new QWidget(s);
+        auto* column = new QVBoxLayout(box);
+        title = new QLabel(QStringLiteral("Novi fiskalni račun"), box);
+        field = new QLineEdit(box);
+        column->addWidget(title);
+        column->addWidget(field);
+        return box;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
+    const QPoint onTitle = title->mapToGlobal(title->rect().center());
+    EXPECT_FALSE(ZuvTable::focusFirstAfterBackgroundClick(window, onTitle, nullptr, true));
+    EXPECT_FALSE(ZuvTable::focusFirstAfterBackgroundClick(window, onTitle));
+    EXPECT_TRUE(field->hasFocus()) << "the keys stay in the dialog";
+    surface->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface; }, 10000));
+    EXPECT_TRUE(ZuvTable::focusFirstAfterBackgroundClick(window, table->mapToGlobal(QPoint(table->width() / 2, table->height() - 5))));
+    EXPECT_TRUE(table->hasFocus()) << "with the dialog gone the background's grid takes the keys again";
 }
 
 TEST(ToolbarAction, WithoutActionItsIconAndLabelShowInGrey)

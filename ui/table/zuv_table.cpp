@@ -1,6 +1,7 @@
 #include "ui/table/zuv_table.h"
 
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_eased_scroll.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
@@ -826,6 +827,9 @@ ZuvScopedOverride ZuvTable::setTooltipDelay(int milliseconds)
 bool ZuvTable::focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly)
 {
     QWidget* start = root ? root : stack;
+    // A dialog over the window holds the keys: only its own grids are candidates, never one it covers.
+    if (ZuvDialogSurface* dialog = stack ? ZuvDialogSurface::topmost(stack) : nullptr)
+        start = dialog;
     if (!start)
         return false;
     QList<ZuvTable*> grids;
