@@ -788,6 +788,7 @@ void ZevaEditor::fillSenderFromSession(bool dispatchAddress)
     put(QStringLiteral("posiljalac.jbkjs"), m_session.firmJbkjs());
     put(QStringLiteral("posiljalac.telefon"), m_session.firmTel());
     put(QStringLiteral("posiljalac.email"), m_session.firmEmail());
+    m_senderFromFirm = dispatchAddress ? 2 : 1;
     if (!dispatchAddress)
         return;
     put(QStringLiteral("otprema.ulica"), street);
@@ -1194,6 +1195,8 @@ QCoro::Task<void> ZevaEditor::loadFirmData()
         if (!self)
             co_return;
         m_fglobal = row;
+        if (m_senderFromFirm > 0)
+            automatic([this] { m_parties->completeFirmPostal(m_fglobal, m_senderFromFirm > 1); });
         auto magacini = awaited(repo.loadMagacini());
         const QList<QVariantMap> warehouses = co_await magacini;
         if (!self)

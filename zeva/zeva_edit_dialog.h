@@ -286,6 +286,8 @@ private:
     ZevaEditorGoodsTab* m_goodsTab = nullptr;
     QList<QVariantMap> m_magacini;
     QVariantMap m_fglobal;
+    // The sender was filled from the firm (0 none, 1 the sender, 2 with the dispatch address).
+    int m_senderFromFirm = 0;
     bool m_loading = false;
     QString m_loadError;
     QPushButton* m_cancel = nullptr;

@@ -286,6 +286,23 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
     EXPECT_EQ(m_questions, QStringList{QStringLiteral("Dokument već postoji")});
 }
 
+// The demo firm's place comes without its postal number; the firm's FGLOBAL has it, so a new note's
+// sender shows "Poštanski broj" 21000 and the server's draft carries it.
+TEST_F(ZevaEditorTest, TheDemoFirmsDraftCarriesTheSendersPostalNumber)
+{
+    ASSERT_EQ(session().firmMesto(), QStringLiteral("Novi Sad"));
+    ZevaEditor* e = open();
+    QLineEdit* postal = e->field(QStringLiteral("posiljalac.postanski_broj"));
+    ASSERT_TRUE(waitUntil([&] { return postal->text() == u"21000"; })) << postal->text().toStdString();
+    EXPECT_EQ(e->field(QStringLiteral("posiljalac.mesto"))->text(), QStringLiteral("Novi Sad"));
+    fill(e, partnerPib(3));
+    const ZevaHttpReply reply = ZevaRepository(session()).sendForm(QStringLiteral("save"), e->serverPayload()).result();
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    const auto back = zevaDraftPayload(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("xml_text")).toString().toUtf8());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("postanski_broj")).toString(), QStringLiteral("21000"));
+}
+
 TEST_F(ZevaEditorTest, AnUnregisteredRecipientIsRefusedBeforeSending)
 {
     ZevaEditor* e = open();

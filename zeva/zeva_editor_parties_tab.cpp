@@ -1,5 +1,7 @@
 #include "zeva/zeva_editor_parties_tab.h"
 
+#include "zeva/zeva_address_parts.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_editor_fields.h"
@@ -104,6 +106,22 @@ void ZevaEditorPartiesTab::addSenderMirrors(QFormLayout* form)
         form->insertRow(row + 1, caption ? caption->text() : QString(), mirror);
         form->setRowVisible(mirror, false);
         m_mirrors.insert(key, mirror);
+    }
+}
+
+void ZevaEditorPartiesTab::completeFirmPostal(const QVariantMap& fglobal, bool dispatchAddress)
+{
+    const auto [postal, city] = zevaPostalCityParts(fglobal.value(QStringLiteral("gposta")).toString().trimmed());
+    if (postal.isEmpty())
+        return;
+    QStringList roles{QStringLiteral("posiljalac")};
+    if (dispatchAddress)
+        roles << QStringLiteral("otprema");
+    for (const QString& role : roles) {
+        QLineEdit* code = m_fields.field(role + QStringLiteral(".postanski_broj"));
+        const QString place = m_fields.field(role + QStringLiteral(".mesto"))->text().trimmed();
+        if (code->text().trimmed().isEmpty() && !place.isEmpty() && place.compare(city, Qt::CaseInsensitive) == 0)
+            code->setText(postal);
     }
 }
 

@@ -43,6 +43,9 @@ public:
     QPushButton* choosePartnerButton() const { return m_choosePartner; }
     // The recipient's fields and partner code from a partner row of the code list.
     void fillRecipient(const QVariantMap& partnerRow);
+    // The firm's place read without its postal number: the firm's FGLOBAL gives it to the sender
+    // (and the dispatch address) where that stands empty and the place is the same.
+    void completeFirmPostal(const QVariantMap& fglobal, bool dispatchAddress);
     // The recipient's partner code in the code list, empty when not known.
     const QString& primalacSifra() const { return m_primalacSifra; }
     void clearPrimalacSifra() { m_primalacSifra.clear(); }

@@ -93,6 +93,19 @@ constexpr char kPlainStyles[] =
     "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
     "</styleSheet>";
 
+// The TextBold style set: a regular and a bold font of 11 points, and the cell formats text (0)
+// and bold text (1); nothing else a sheet of texts would use.
+constexpr char kTextBoldStyles[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">"
+    "<fonts count=\"2\"><font><sz val=\"11\"/></font><font><b/><sz val=\"11\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf/><xf fontId=\"1\" applyFont=\"1\"/></cellXfs>"
+    "</styleSheet>";
+
 // The Numbers style set: the formats of ZuvXlsxXf, each plain (0 to 12) and bold (13 to 24),
 // then the rate (25).
 const QByteArray& numbersStyles()
@@ -334,7 +347,7 @@ private:
     bool numbersSet() const { return m_layout && m_layout->styleSet == ZuvXlsxStyleSet::Numbers; }
     bool plainSet() const { return m_layout && m_layout->styleSet == ZuvXlsxStyleSet::Plain; }
     // Cells name their format by `xf` (Numbers, Plain) rather than by the report's style letter.
-    bool xfSet() const { return numbersSet() || plainSet(); }
+    bool xfSet() const { return numbersSet() || plainSet() || (m_layout && m_layout->styleSet == ZuvXlsxStyleSet::TextBold); }
     QString cellText(const QString& text) const { return m_layout && m_layout->keepBlanks ? text : text.trimmed(); }
     QByteArray titleStyle(qsizetype t) const
     {
@@ -362,6 +375,15 @@ private:
     // within bounds: a spreadsheet opens with its codes, names and amounts readable.
     void appendColumns()
     {
+        if (m_layout && !m_layout->columnSpans.isEmpty()) {
+            m_buffer.append("<cols>");
+            for (const ZuvXlsxColumnSpan& span : m_layout->columnSpans) {
+                m_buffer.append("<col min=\"").append(QByteArray::number(span.first)).append("\" max=\"").append(QByteArray::number(span.last));
+                m_buffer.append("\" width=\"").append(QByteArray::number(span.width, 'g', 10)).append("\" customWidth=\"1\"/>");
+            }
+            m_buffer.append("</cols>");
+            return;
+        }
         std::vector<qsizetype> chars(m_columns.size(), 0);
         for (size_t i = 0; i < chars.size() && qsizetype(i) < m_headers.size(); ++i)
             chars[i] = m_headers.at(qsizetype(i)).trimmed().size();
@@ -596,6 +618,7 @@ QByteArray buildPackage(const QStringList& headers, const ZuvExportRows& rows, c
                           {"xl/styles.xml", !layout ? kStyles
                                             : layout->styleSet == ZuvXlsxStyleSet::Numbers ? numbersStyles().constData()
                                             : layout->styleSet == ZuvXlsxStyleSet::Plain   ? kPlainStyles
+                                            : layout->styleSet == ZuvXlsxStyleSet::TextBold ? kTextBoldStyles
                                                                                             : kLayoutStyles}};
     for (const Part& part : fixed) {
         zip_source_t* source = zip_source_buffer(archive.get(), part.text, strlen(part.text), 0);

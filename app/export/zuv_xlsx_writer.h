@@ -43,7 +43,12 @@ struct ZuvXlsxCell
 // formats 165 to 174 "#,##0" with 0 to 9 decimals, each plain and bold; format 175 the rate
 // "0.00 %" (the number followed by the text " %"). Plain: Calibri 11 and two cell formats, 0 text
 // and 1 the built-in number format 4 ("#,##0.00"); titles and the header are plain text.
-enum class ZuvXlsxStyleSet { Report, Numbers, Plain };
+enum class ZuvXlsxStyleSet { Report, Numbers, Plain, TextBold };
+// The TextBold style set: texts only, plain or bold, both 11 points.
+namespace ZuvXlsxTextBoldXf {
+constexpr int Text = 0;
+constexpr int Bold = 1;
+} // namespace ZuvXlsxTextBoldXf
 namespace ZuvXlsxPlainXf {
 constexpr int Text = 0;
 constexpr int Amount = 1; // built-in format 4
@@ -69,11 +74,20 @@ struct ZuvXlsxMerge
     int lastRow = 0;
     int lastColumn = 0;
 };
+// Columns first to last (one-based, inclusive) of one width in characters.
+struct ZuvXlsxColumnSpan
+{
+    int first = 1;
+    int last = 1;
+    double width = 0;
+};
 struct ZuvXlsxLayout
 {
     QString sheetName = QStringLiteral("Izvestaj");
     QStringList titleRows; // the first in the title style, the others as text
     QList<double> columnWidths; // characters; 0 or missing: measured as the browse does; below 0: the default
+    // Given: the sheet's widths are these spans, as written, in place of columnWidths.
+    QList<ZuvXlsxColumnSpan> columnSpans;
     bool frozenHeader = false;
     bool autoFilter = false;
     bool blankRowAfterTitles = false; // one empty row between the titles and the header

@@ -43,42 +43,6 @@ inline void bankKeepKeyboard(QWidget* screen, std::initializer_list<QWidget*> ne
     }
 }
 
-// A bank dialog: Esc closes it (or runs its own way out) and neither Esc nor the close control
-// does anything while it works.
-class BankDialog : public QDialog
-{
-public:
-    using QDialog::QDialog;
-
-protected:
-    void keepKeyboard(std::initializer_list<QWidget*> next) { bankKeepKeyboard(this, next); }
-
-    virtual bool working() const { return false; }
-    virtual void escape() { reject(); }
-    // Before the close control closes the idle dialog.
-    virtual void closing() {}
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() != Qt::Key_Escape) {
-            QDialog::keyPressEvent(event);
-            return;
-        }
-        event->accept();
-        if (!working())
-            escape();
-    }
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (working()) {
-            event->ignore();
-            return;
-        }
-        closing();
-        QDialog::closeEvent(event);
-    }
-};
-
 class ZuvDialogSurface;
 class ZuvResizableAlertDialog;
 

@@ -4,7 +4,10 @@
 #include "bank/dialogs/bank_reconciliation_dialog.h"
 
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -13,7 +16,9 @@
 #include <QLabel>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,16 +62,33 @@ QJsonObject question()
 class BankItemMatchingDialogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_window = test::shownWindow(QSize(1500, 900)); }
-
-    std::unique_ptr<BankItemMatchingDialog> open(const QJsonObject& q)
+    void SetUp() override
     {
-        auto dialog = std::make_unique<BankItemMatchingDialog>(q, m_window.get());
-        dialog->show();
+        // Enter presses the focused button, as the program-wide widget rules have it.
+        ZuvWidgetRules::ensureInstalled();
+        m_window = test::shownWindow(QSize(1500, 900));
+    }
+
+    // The matching over the window, shown with the keyboard in it; its answer outlives it.
+    QPointer<BankItemMatchingDialog> open(const QJsonObject& q)
+    {
+        QPointer<BankItemMatchingDialog> dialog = openBankItemMatching(m_window.get(), q);
+        m_answer = dialog->answerHolder();
+        EXPECT_TRUE(test::waitForState([&] { return dialog && dialog->isVisible() && dialog->isAncestorOf(QApplication::focusWidget()); }));
         return dialog;
     }
 
+    static QString shownTitle(const QWidget* dialog)
+    {
+        const ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+        for (const QLabel* label : surface->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+            if (label->isVisible())
+                return label->text();
+        return {};
+    }
+
     std::unique_ptr<QWidget> m_window;
+    std::shared_ptr<std::optional<QJsonObject>> m_answer;
 };
 
 } // namespace
@@ -76,8 +98,8 @@ TEST_F(BankItemMatchingDialogTest, OneCandidateWithoutASuggestionKeepsTheItemsOw
     QJsonObject q = question();
     q.insert("partners", QJsonArray{partner("    5", "Agro Bačka d.o.o.", "100000371")});
     q.insert("documents", QJsonArray{document("    5", "F-12", false, "1234.50")});
-    auto dialog = open(q);
-    EXPECT_EQ(dialog->windowTitle(), "Nalog: 10-9 — stavka 3");
+    QPointer<BankItemMatchingDialog> dialog = open(q);
+    EXPECT_EQ(shownTitle(dialog), "Nalog: 10-9 — stavka 3");
     EXPECT_EQ(dialog->itemText(), "Izvor: Agro Bačka d.o.o.\nRačun: 160-0000000100000-00 • Konto: 2020\n"
                                   "Zaduženje: 0.00 • Odobrenje: 1234.50\nPoziv na broj: 97 12\nSvrha: Uplata po računu");
     EXPECT_EQ(dialog->partnerList()->currentText(), "    5 — Agro Bačka d.o.o. • 100000371 • JBKJS: ");
@@ -85,13 +107,14 @@ TEST_F(BankItemMatchingDialogTest, OneCandidateWithoutASuggestionKeepsTheItemsOw
     EXPECT_EQ(dialog->keepReferenceBox()->text(), "Zadrži izvorni broj: 97 12 (npr. avans / uplata bez računa)");
     EXPECT_EQ(dialog->selectionText(), "Izbor:     5 / 97 12");
     EXPECT_EQ(dialog->card()->displayedCount(), 1);
-    test::saveScreenshot(dialog.get(), QStringLiteral("bank_item_matching"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_item_matching"));
 
     ASSERT_TRUE(dialog->chooseButton()->isEnabled());
     dialog->chooseButton()->setFocus();
     QTest::keyClick(dialog->chooseButton(), Qt::Key_Return);
-    ASSERT_TRUE(dialog->answer().has_value());
-    EXPECT_EQ(*dialog->answer(), (QJsonObject{{"partner_code", "    5"}, {"posting_document", "97 12"}, {"keep_reference", true}}));
+    ASSERT_TRUE(test::waitForState([&] { return !dialog; }));
+    ASSERT_TRUE(m_answer->has_value());
+    EXPECT_EQ(**m_answer, (QJsonObject{{"partner_code", "    5"}, {"posting_document", "97 12"}, {"keep_reference", true}}));
 }
 
 TEST_F(BankItemMatchingDialogTest, AnAccountWithoutPartnerStartsAtNoPartnerAndShowsItsDocuments)
@@ -99,7 +122,7 @@ TEST_F(BankItemMatchingDialogTest, AnAccountWithoutPartnerStartsAtNoPartnerAndSh
     QJsonObject q = question();
     q.insert("requires_partner", false);
     q.insert("documents", QJsonArray{document("", "A-1", false, "10.00"), document("    5", "F-12", false, "1234.50")});
-    auto dialog = open(q);
+    QPointer<BankItemMatchingDialog> dialog = open(q);
     EXPECT_EQ(dialog->partnerList()->currentText(), "Bez partnera — neanalitički konto");
     EXPECT_EQ(dialog->partnerList()->count(), 3);
     ASSERT_EQ(dialog->card()->displayedCount(), 1);
@@ -112,7 +135,7 @@ TEST_F(BankItemMatchingDialogTest, AnotherPartnerClearsTheDocumentUntilACardRowI
 {
     QJsonObject q = question();
     q.insert("initial_choice", QJsonObject{{"partner_code", "    5"}, {"posting_document", "F-12"}, {"keep_reference", false}});
-    auto dialog = open(q);
+    QPointer<BankItemMatchingDialog> dialog = open(q);
     // A suggested document: the own reference is not kept.
     EXPECT_FALSE(dialog->keepReferenceBox()->isChecked());
     EXPECT_EQ(dialog->selectionText(), "Izbor:     5 / F-12");
@@ -147,7 +170,7 @@ TEST_F(BankItemMatchingDialogTest, ATypedBrdokLongerThanTheLimitIsNotedAndKeptWh
     QJsonObject q = question();
     q.insert("original_document", QString(24, u'9'));
     q.insert("partners", QJsonArray{partner("    5", "Agro Bačka d.o.o.", "100000371")});
-    auto dialog = open(q);
+    QPointer<BankItemMatchingDialog> dialog = open(q);
     EXPECT_EQ(dialog->longReferenceText(), "Izvorni poziv ima 24 znakova; Za GLK će BRDOK biti skraćen na 20 znakova.");
     dialog->manualBox()->setFocus();
     QTest::keyClick(dialog->manualBox(), Qt::Key_Space);
@@ -166,10 +189,11 @@ TEST_F(BankItemMatchingDialogTest, ATypedBrdokLongerThanTheLimitIsNotedAndKeptWh
         noted = noted || label->text() == u"Za GLK: prvih 20 znakova";
     EXPECT_TRUE(noted);
     QApplication::processEvents();
-    test::saveScreenshot(dialog.get(), QStringLiteral("bank_item_matching_manual"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_item_matching_manual"));
     QTest::keyClick(dialog->brdokField(), Qt::Key_Return);
-    ASSERT_TRUE(dialog->answer().has_value());
-    EXPECT_EQ(*dialog->answer(),
+    ASSERT_TRUE(test::waitForState([&] { return !dialog; }));
+    ASSERT_TRUE(m_answer->has_value());
+    EXPECT_EQ(**m_answer,
               (QJsonObject{{"partner_code", "    5"}, {"posting_document", typed}, {"keep_reference", false}, {"manual_document", true}}));
 }
 
@@ -177,15 +201,49 @@ TEST_F(BankItemMatchingDialogTest, AnInitialChoiceOfAnotherPartnerIsIgnoredAndEs
 {
     QJsonObject q = question();
     q.insert("initial_choice", QJsonObject{{"partner_code", "    9"}, {"posting_document", "F-99"}, {"keep_reference", false}});
-    auto dialog = open(q);
+    QPointer<BankItemMatchingDialog> dialog = open(q);
     EXPECT_EQ(dialog->partnerList()->currentIndex(), -1);
     EXPECT_EQ(dialog->selectionText(), "Izbor: — / —");
     EXPECT_FALSE(dialog->chooseButton()->isEnabled());
     // No partner chosen: the card shows every candidate's documents.
     EXPECT_EQ(dialog->card()->displayedCount(), 3);
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(dialog->answer().has_value());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitForState([&] { return !dialog; }));
+    EXPECT_FALSE(m_answer->has_value());
+}
+
+// The matching is the program's titled dialog over its parent: 1200 wide and 65 % of the screen's
+// height high where the window has room, inside a 640-wide window as wide as it leaves; the keyboard
+// starts on "Izaberi" of a resolved question, and a press beside the dialog closes it without a
+// selection.
+TEST_F(BankItemMatchingDialogTest, TheMatchingIsTheProgramsSizedDialogThatAPressBesideItCloses)
+{
+    struct Case
+    {
+        QSize window;
+        const char* shot;
+    };
+    for (const Case& c : {Case{QSize(1500, 1000), "bank_item_matching_dialog"}, Case{QSize(640, 600), "bank_item_matching_dialog_640"}}) {
+        SCOPED_TRACE(c.shot);
+        m_window->resize(c.window);
+        QJsonObject q = question();
+        q.insert("initial_choice", QJsonObject{{"partner_code", "    5"}, {"posting_document", "F-12"}, {"keep_reference", false}});
+        QPointer<BankItemMatchingDialog> dialog = open(q);
+        ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(test::waitForState([&] { return surface->dialogBounds().has_value(); }));
+        EXPECT_EQ(shownTitle(dialog), "Nalog: 10-9 — stavka 3");
+        const QSize room = surface->contentRoom();
+        const double screenHeight = surface->screen()->availableGeometry().height();
+        EXPECT_NEAR(surface->dialogBounds()->width(), std::min(1200, room.width()), 1);
+        EXPECT_NEAR(surface->dialogBounds()->height(), std::min(int(screenHeight * 0.65), room.height()), 1);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->chooseButton());
+        test::saveScreenshot(dialog->window(), QString::fromLatin1(c.shot));
+
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(test::waitForState([&] { return !dialog; }));
+        EXPECT_FALSE(m_answer->has_value());
+    }
 }
 
 } // namespace zuv

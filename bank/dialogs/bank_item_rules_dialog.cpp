@@ -922,14 +922,18 @@ void BankItemRulesDialog::takeSource(const QString& key)
     sideChanged();
 }
 
-QCoro::Task<void> BankItemRulesDialog::matchDocument()
+void BankItemRulesDialog::matchDocument()
 {
-    QPointer<BankItemRulesDialog> self(this);
     if (m_busy || !m_question)
-        co_return;
-    const std::optional<QJsonObject> chosen = co_await showBankItemMatching(this, *m_question);
-    if (self && chosen)
-        m_choice = chosen;
+        return;
+    BankItemMatchingDialog* matching = openBankItemMatching(this, *m_question);
+    // Taken as the matching closes, before the keyboard is back on these buttons: "Zapamti i
+    // izađi" pressed at once carries it.
+    const std::shared_ptr<std::optional<QJsonObject>> answer = matching->answerHolder();
+    connect(ZuvDialogSurface::of(matching), &ZuvDialogSurface::finished, this, [this, answer] {
+        if (answer->has_value())
+            m_choice = *answer;
+    });
 }
 
 QCoro::Task<void> BankItemRulesDialog::linkAccount()

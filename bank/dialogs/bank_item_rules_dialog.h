@@ -102,7 +102,7 @@ public:
     void takeSource(const QString& key);
     // "Upari vezni dokument": the item matching dialog on the question; its answer leaves with
     // "Zapamti i izađi".
-    QCoro::Task<void> matchDocument();
+    void matchDocument();
     // "Dodaj račun partneru": the account on a partner's card, in its first free account field.
     QCoro::Task<void> linkAccount();
 

@@ -527,7 +527,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     press(Qt::Key_Return);
     BankItemMatchingDialog* matching = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        matching = rules->findChild<BankItemMatchingDialog*>();
+        matching = m_window->findChild<BankItemMatchingDialog*>();
         return matching && matching->isVisible() && matching->isAncestorOf(QApplication::focusWidget());
     })) << focusName();
     // The payer is the first of the two partners whose cards name its account.

@@ -30,6 +30,7 @@ namespace {
 
 const QColor kBlocked(0xFF, 0xDA, 0xD6);
 const QSize kPickerSize(1000, 420);
+constexpr int kMatchingWidth = 1200;
 const QColor kBlockedSelected(0xB7, 0x1C, 0x1C);
 
 QString textOf(const QJsonObject& map, const char* key)
@@ -457,16 +458,11 @@ QCoro::Task<QString> pickBankPartner(QWidget* context, QJsonObject question)
 }
 
 BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* parent)
-    : BankDialog(parent)
+    : QWidget(parent)
     , m_question(std::move(question))
     , m_limit(documentLimit(m_question))
 {
-    setObjectName(QStringLiteral("bankItemMatchingDialog"));
-    ZuvHelpScope::set(this, bankHelpTopic(), 10);
-    ZuvHelp::installKey(this);
-    setWindowTitle(textOf(m_question, "_document") + QStringLiteral(" — stavka ") + textOf(m_question, "sequence"));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(1200, screen ? int(screen->availableGeometry().height() * 0.65) : 640);
+    setObjectName(QStringLiteral("bankItemMatching"));
 
     const QJsonArray partners = m_question.value(QStringLiteral("partners")).toArray();
     const QJsonValue requiresPartner = m_question.value(QStringLiteral("requires_partner"));
@@ -496,6 +492,8 @@ BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* pa
     }
 
     auto* layout = new QVBoxLayout(this);
+    // The frame pads the content.
+    layout->setContentsMargins(0, 0, 0, 0);
     m_item = new QLabel(this);
     m_item->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_item->setText(itemText());
@@ -550,22 +548,14 @@ BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* pa
     m_selection->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_selection);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-    m_choose = new QPushButton(QStringLiteral("Izaberi"), this);
-    m_choose->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_choose);
-    layout->addLayout(buttons);
+    const ZuvClosingRow closing = zuvClosingRow(this, QStringLiteral("Odustani"), QStringLiteral("Izaberi"));
+    m_choose = closing.confirm;
+    layout->addLayout(closing.row);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_choose, &QPushButton::clicked, this, [this] {
-        if (!bankQuestionResolved(m_question, selection()))
-            return;
-        m_answer = selection();
-        accept();
-    });
+    connect(closing.cancel, &QPushButton::clicked, this, [this] { leave(); });
+    connect(m_choose, &QPushButton::clicked, this, [this] { choose(); });
+    // Enter in the typed BRDOK chooses it, as in the rest of the dialog.
+    connect(m_brdok, &QLineEdit::returnPressed, this, [this] { choose(); });
     connect(m_partners, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_redrawing || index < 0)
             return;
@@ -594,6 +584,49 @@ BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* pa
             redraw();
     });
     redraw();
+}
+
+QString BankItemMatchingDialog::title() const
+{
+    return textOf(m_question, "_document") + QStringLiteral(" — stavka ") + textOf(m_question, "sequence");
+}
+
+QWidget* BankItemMatchingDialog::firstFocus() const
+{
+    if (m_choose->isEnabled())
+        return m_choose;
+    return m_partners;
+}
+
+QSize BankItemMatchingDialog::sizeHint() const
+{
+    // The dialog it stands in is capped at its drawn size; the matching asks for all of it.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return {kMatchingWidth, screen ? int(screen->availableGeometry().height() * 0.65) : 640};
+}
+
+void BankItemMatchingDialog::choose()
+{
+    if (!bankQuestionResolved(m_question, selection()))
+        return;
+    *m_answer = selection();
+    leave();
+}
+
+void BankItemMatchingDialog::leave()
+{
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(m_answer->has_value() ? QVariant(true) : QVariant());
+}
+
+void BankItemMatchingDialog::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        choose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString BankItemMatchingDialog::itemText() const
@@ -728,11 +761,41 @@ void BankItemMatchingDialog::redraw()
     m_card->build(std::move(rows), std::move(config), std::move(params));
 }
 
+BankItemMatchingDialog* openBankItemMatching(QWidget* parent, QJsonObject question)
+{
+    BankItemMatchingDialog* made = nullptr;
+    // A press beside it, like "Odustani" and Esc, closes it without a selection.
+    showZuvDialog(parent, [&](ZuvDialogSurface*) -> QWidget* {
+        made = new BankItemMatchingDialog(std::move(question));
+        QPointer<BankItemMatchingDialog> form(made);
+        // The program's alert rather than the resizable frame: a press on the shade beside an
+        // alert reaches the barrier, which closes it.
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("bankItemMatchingDialog"));
+        dialog->setTitle(made->title());
+        dialog->setContent(made);
+        dialog->setOnEscape([form] {
+            if (form)
+                form->leave();
+        });
+        // 1200 wide and 65 % of the screen's height high where the window has room, less in a smaller one.
+        dialog->setMaximumSize(made->sizeHint());
+        dialog->setInitialFocus(made->firstFocus());
+        // F1 anywhere in it reads the bank part of the auto-posting setup.
+        ZuvHelpScope::set(dialog, bankHelpTopic(), 10);
+        ZuvHelp::installKey(dialog);
+        return dialog;
+    });
+    return made;
+}
+
 QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJsonObject question)
 {
-    auto* dialog = new BankItemMatchingDialog(std::move(question), parent);
-    const auto read = [](BankItemMatchingDialog& d) { return d.answer(); };
-    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, read);
+    BankItemMatchingDialog* form = openBankItemMatching(parent, std::move(question));
+    const std::shared_ptr<std::optional<QJsonObject>> answer = form->answerHolder();
+    QCoro::Task<QVariant> closing = zuvDialogResult(ZuvDialogSurface::of(form));
+    co_await std::move(closing);
+    co_return *answer;
 }
 
 BankReconciliationDialog* openBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups, AppSession session)

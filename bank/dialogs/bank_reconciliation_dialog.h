@@ -22,6 +22,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -99,8 +100,9 @@ QCoro::Task<QString> pickBankPartner(QWidget* context, QJsonObject question);
 
 // One open question answered by hand: the partner among the candidates (or none where the account
 // allows it), and the settled document from the partner's analytic card, the item's own reference
-// kept, or a BRDOK typed where that is allowed. "Izaberi" only while the selection resolves it.
-class BankItemMatchingDialog : public BankDialog
+// kept, or a BRDOK typed where that is allowed. "Izaberi" only while the selection resolves it. The
+// content of the program's sized, titled dialog (openBankItemMatching), which it closes itself.
+class BankItemMatchingDialog : public QWidget
 {
     Q_OBJECT
 
@@ -110,7 +112,10 @@ public:
     // The choice as it stands: partner, the document (typed, the own reference, or a card row's),
     // `keep_reference`, and `manual_document` only for a typed one.
     QJsonObject selection() const;
-    const std::optional<QJsonObject>& answer() const { return m_answer; }
+    const std::optional<QJsonObject>& answer() const { return *m_answer; }
+    // The answer, kept past the dialog itself for the one awaiting it.
+    std::shared_ptr<std::optional<QJsonObject>> answerHolder() const { return m_answer; }
+    QString title() const;
     QString itemText() const;
     QString selectionText() const;
     QString brdokHelpText() const;
@@ -121,9 +126,21 @@ public:
     QLineEdit* brdokField() const { return m_brdok; }
     ZuvTable* card() const { return m_card; }
     QPushButton* chooseButton() const { return m_choose; }
+    // The control that takes the keys as the dialog shows: "Izaberi" when the question starts
+    // resolved, else the partner list.
+    QWidget* firstFocus() const;
+    QSize sizeHint() const override;
 
     void setPartner(const std::optional<QString>& partner);
     void activateCardRow(int index);
+    // "Izaberi": closes with the selection while it resolves the question.
+    void choose();
+    // "Odustani" and Esc: closes without a selection.
+    void leave();
+
+protected:
+    // Enter that no control took presses "Izaberi", as a dialog's default button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QList<QJsonObject> cardRows() const;
@@ -136,7 +153,7 @@ private:
     bool m_manualDocument = false;
     std::optional<int> m_limit;
     bool m_redrawing = false;
-    std::optional<QJsonObject> m_answer;
+    std::shared_ptr<std::optional<QJsonObject>> m_answer = std::make_shared<std::optional<QJsonObject>>();
 
     QLabel* m_item = nullptr;
     QComboBox* m_partners = nullptr;
@@ -152,7 +169,12 @@ private:
     QPushButton* m_choose = nullptr;
 };
 
-// Completes with the selection after "Izaberi", nothing after "Odustani" or Esc.
+// The matching of one question in the program's titled dialog over parent: 1200 wide and 65 % of
+// the screen's height high where the window has room; a press beside it, like "Odustani" and Esc,
+// closes it without a selection.
+BankItemMatchingDialog* openBankItemMatching(QWidget* parent, QJsonObject question);
+
+// Completes with the selection after "Izaberi", nothing after "Odustani", Esc or a press beside it.
 QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJsonObject question);
 
 // The matching shown in the program's dialog over parent, anchored to it and not closed by a press

@@ -303,13 +303,13 @@ TEST_F(BankRulesSidePanelTest, TheLinkedDocumentChosenForTheItemLeavesWithZapamt
     dialog->matchButton()->click();
     BankItemMatchingDialog* matching = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        matching = dialog->findChild<BankItemMatchingDialog*>();
+        matching = m_window->findChild<BankItemMatchingDialog*>();
         return matching && matching->isVisible();
     }));
     ASSERT_TRUE(matching->chooseButton()->isEnabled());
     matching->chooseButton()->setFocus();
     QTest::keyClick(matching->chooseButton(), Qt::Key_Return);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->findChild<BankItemMatchingDialog*>(); }));
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_window->findChild<BankItemMatchingDialog*>(); }));
 
     const std::shared_ptr<std::optional<QJsonObject>> answer = dialog->answerHolder();
     dialog->saveAndCloseButton()->click();

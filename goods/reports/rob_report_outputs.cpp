@@ -156,16 +156,18 @@ QByteArray robKarticaPdf(const RobKarticaOutput& card)
 QByteArray robKarticaXlsx(const RobKarticaOutput& card)
 {
     const QStringList headers = robKarticaOutputHeaders(card.kolonaDatumaPromene, card.rucRabat);
-    QList<double> widths;
-    for (qsizetype c = 0; c < headers.size(); ++c)
-        widths << (c < 2 ? 18 : 14);
     ZuvXlsxLayout layout = sheetLayout(QStringLiteral("Kartica robe"),
                                        {QStringLiteral("KARTICA ROBE"), card.sifra + QStringLiteral(" — ") + card.naziv + QStringLiteral(" | ")
                                                                             + card.datumOd.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ")
                                                                             + card.datumDo.toString(QStringLiteral("dd.MM.yyyy"))},
-                                       widths);
+                                       {});
+    // Texts only, so the two text styles; the document and date columns wider than the rest.
+    layout.styleSet = ZuvXlsxStyleSet::TextBold;
+    layout.titleXfs = {ZuvXlsxTextBoldXf::Bold, ZuvXlsxTextBoldXf::Bold};
+    layout.headerXf = ZuvXlsxTextBoldXf::Bold;
+    layout.columnSpans = {{1, 2, 18}, {3, int(headers.size()), 14}};
     // The card's cells are the screen's texts.
-    layout.cell = [](qsizetype, int) { return ZuvXlsxCell{ZuvXlsxStyle::Text, QString(), ZuvXlsxXf::Plain}; };
+    layout.cell = [](qsizetype, int) { return ZuvXlsxCell{ZuvXlsxStyle::Text, QString(), ZuvXlsxTextBoldXf::Text}; };
     const ZuvExportFunctionRows rows(card.rows.size(), [&](qsizetype i) {
         return robKarticaOutputCells(card.rows.at(i), card.kolonaDatumaPromene, card.rucRabat);
     });

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace zuv;
@@ -153,6 +155,53 @@ TEST(RobKarticaOutputs, TheWorkbookHoldsTitlesHeaderAndTheScreensTexts)
                                                  "print(ws.max_column, sorted(str(m) for m in ws.merged_cells.ranges))\n"),
                                   test::writeTemp(dir, QStringLiteral("narrow.xlsx"), robKarticaXlsx(card(2, false))));
     EXPECT_EQ(narrow.toStdString(), "13 ['A1:M1', 'A2:M2']\n");
+}
+
+// The card's workbook holds texts only: its styles are the regular and the bold text and nothing
+// more, titles and header bold, every body cell plain; the document and date columns are 18 wide,
+// the rest 14, as two spans.
+TEST(RobKarticaOutputs, TheWorkbookHasTheTwoTextStylesAndTwoColumnSpans)
+{
+    struct Case
+    {
+        bool options;
+        const char* lastColumn;
+        const char* cols;
+    };
+    for (const Case& c : {Case{true, "R", "<cols><col min=\"1\" max=\"2\" width=\"18\" customWidth=\"1\"/><col min=\"3\" max=\"18\" width=\"14\" customWidth=\"1\"/></cols>"},
+                          Case{false, "M", "<cols><col min=\"1\" max=\"2\" width=\"18\" customWidth=\"1\"/><col min=\"3\" max=\"13\" width=\"14\" customWidth=\"1\"/></cols>"}}) {
+        SCOPED_TRACE(c.lastColumn);
+        QByteArray styles;
+        QByteArray sheet;
+        for (const auto& [name, content] : test::zipEntries(robKarticaXlsx(card(3, c.options)))) {
+            if (name == u"xl/styles.xml")
+                styles = content;
+            if (name == u"xl/worksheets/sheet1.xml")
+                sheet = content;
+        }
+        EXPECT_EQ(styles.toStdString(),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                  "<fonts count=\"2\"><font><sz val=\"11\"/></font><font><b/><sz val=\"11\"/></font></fonts>"
+                  "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                  "<borders count=\"1\"><border/></borders>"
+                  "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
+                  "<cellXfs count=\"2\"><xf/><xf fontId=\"1\" applyFont=\"1\"/></cellXfs>"
+                  "</styleSheet>");
+        EXPECT_TRUE(sheet.contains(c.cols)) << sheet.left(600).toStdString();
+        EXPECT_EQ(sheet.count("<col "), 2);
+        // Each cell's row and style: rows 1, 2 and 4 bold, the body plain.
+        const QRegularExpression cellPattern(QStringLiteral("<c r=\"([A-Z]+)(\\d+)\"[^>]*\\bs=\"(\\d+)\""));
+        QMap<int, QSet<QString>> stylesByRow;
+        for (const QRegularExpressionMatch& m : cellPattern.globalMatch(QString::fromUtf8(sheet)))
+            stylesByRow[m.captured(2).toInt()].insert(m.captured(3));
+        EXPECT_EQ(stylesByRow.keys(), (QList<int>{1, 2, 4, 5, 6, 7}));
+        for (const int row : {1, 2, 4})
+            EXPECT_EQ(stylesByRow.value(row), QSet<QString>{QStringLiteral("1")}) << row;
+        for (const int row : {5, 6, 7})
+            EXPECT_EQ(stylesByRow.value(row), QSet<QString>{QStringLiteral("0")}) << row;
+        EXPECT_TRUE(sheet.contains(QByteArray("<mergeCell ref=\"A1:") + c.lastColumn + "1\"/>"));
+    }
 }
 
 TEST(RobKarticaOutputs, ThePdfIsA4LandscapeWithArticleContextAndCountedPages)
