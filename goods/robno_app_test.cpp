@@ -199,6 +199,19 @@ protected:
         key(table(2), Qt::Key_Insert);
         ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
     }
+    // The window on the second kind, OTP, once the server holds these further orders of it.
+    void openOtpWith(std::initializer_list<const char*> numbers)
+    {
+        const RobApi api(s_server->url());
+        for (const char* number : numbers)
+            api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
+                          QString::fromLatin1(number), QStringLiteral("01.08.2026"))
+                .waitForFinished();
+        open();
+        table(0)->setFocus();
+        key(table(0), Qt::Key_Down);
+        waitIdle();
+    }
     // Order KAL/3 of the demo firm: an officialized document, then two linked ones.
     void openOrderWithLinkedDocuments()
     {
@@ -386,15 +399,7 @@ TEST_F(RobnoAppTest, AnOrderIsEditedAndADocumentDeletedThenTheNeighbourIsSelecte
 // first order of the kind.
 TEST_F(RobnoAppTest, ADeletedOrderLeavesTheChoiceOnTheOrderNextToIt)
 {
-    const RobApi api(s_server->url());
-    for (const char* number : {"7", "8"})
-        api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
-                      QString::fromLatin1(number), QStringLiteral("01.08.2026"))
-            .waitForFinished();
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(openOtpWith({"7", "8"}));
     ASSERT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnal, QStringLiteral("OTP"));
     const auto numbers = [this] {
         QStringList n;
@@ -1364,15 +1369,7 @@ namespace {
 
 TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
 {
-    const RobApi api(s_server->url());
-    for (const char* number : {"00007", "12", "A1"})
-        api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
-                      QString::fromLatin1(number), QStringLiteral("01.08.2026"))
-            .waitForFinished();
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(openOtpWith({"00007", "12", "A1"}));
     ASSERT_EQ(m_app->nalozi().size(), 6);
     EXPECT_EQ(m_app->newRowTemplate(1).value("NALOG").toString(), QStringLiteral("13"));
     // A document of the selected order starts on the order's date.
