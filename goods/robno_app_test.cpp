@@ -429,13 +429,10 @@ TEST_F(RobnoAppTest, ADeletedOrderLeavesTheChoiceOnTheOrderNextToIt)
     }
 }
 
-// A receipt saved in the documents list is the chosen row afterwards, wherever the list sorts it.
+// A receipt saved in the documents list is the chosen row afterwards, not the row chosen before.
 TEST_F(RobnoAppTest, ASavedReceiptIsTheChosenDocument)
 {
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(openOtpWith({}));
     table(1)->setFocus();
     key(table(1), Qt::Key_End);
     key(table(1), Qt::Key_Up);
