@@ -137,6 +137,10 @@ ZuvTableRow RobDocumentInlineTable::defaults(const RobDocumentDetail& detail)
         if (c.numeric && c.field != u"rbr")
             row[c.field] = 0;
     }
+    // A new item's quantity is the operator's to give: it opens empty, so that Enter on it is
+    // refused in words instead of storing an item of no quantity.
+    if (row.contains(QStringLiteral("kolicina")))
+        row[QStringLiteral("kolicina")] = QVariant();
     for (const RobDynamicColumn& c : detail.columns) {
         if (!c.tipField.isEmpty())
             row[c.tipField] = defaultTip(detail.defUs, c.tipField);

@@ -199,6 +199,19 @@ protected:
         key(table(2), Qt::Key_Insert);
         ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
     }
+    // The window on the second kind, OTP, once the server holds these further orders of it.
+    void openOtpWith(std::initializer_list<const char*> numbers)
+    {
+        const RobApi api(s_server->url());
+        for (const char* number : numbers)
+            api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
+                          QString::fromLatin1(number), QStringLiteral("01.08.2026"))
+                .waitForFinished();
+        open();
+        table(0)->setFocus();
+        key(table(0), Qt::Key_Down);
+        waitIdle();
+    }
     // Order KAL/3 of the demo firm: an officialized document, then two linked ones.
     void openOrderWithLinkedDocuments()
     {
@@ -380,6 +393,71 @@ TEST_F(RobnoAppTest, AnOrderIsEditedAndADocumentDeletedThenTheNeighbourIsSelecte
     key(table(2), Qt::Key_Delete);
     QTest::qWait(100); // a fixed time on purpose: no deletion may start within it
     EXPECT_EQ(m_app->dokumenti().size(), 2);
+}
+
+// A deleted order leaves the choice on the order next to it, as the documents do, never on the
+// first order of the kind.
+TEST_F(RobnoAppTest, ADeletedOrderLeavesTheChoiceOnTheOrderNextToIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openOtpWith({"7", "8"}));
+    ASSERT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnal, QStringLiteral("OTP"));
+    const auto numbers = [this] {
+        QStringList n;
+        for (const RobNalog& o : m_app->nalozi())
+            n.append(o.nalog);
+        return n;
+    };
+    const QStringList before = numbers();
+    // The empty order 6, with 7 and 8 after it, and the last one, 8.
+    for (const auto& [gone, next] : {std::pair{QStringLiteral("6"), QStringLiteral("7")}, {QStringLiteral("8"), QStringLiteral("7")}}) {
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Home);
+        waitIdle();
+        while (m_app->nalozi()[m_app->nalogIndex()].nalog != gone && m_app->nalogIndex() + 1 < int(m_app->nalozi().size())) {
+            key(table(1), Qt::Key_Down);
+            waitIdle();
+        }
+        ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, gone) << before.join(u' ').toStdString();
+        const qsizetype count = m_app->nalozi().size();
+        key(table(1), Qt::Key_Delete);
+        ASSERT_TRUE(waitUntil([&] { return !m_app->loading() && m_app->nalozi().size() == count - 1; }))
+            << gone.toStdString() << ": " << table(1)->errorText().toStdString() << m_app->errorText().toStdString();
+        waitIdle();
+        ASSERT_FALSE(numbers().contains(gone));
+        EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, next) << "after " << gone.toStdString() << ": " << numbers().join(u' ').toStdString();
+        EXPECT_EQ(table(1)->selectedIndex(), m_app->nalogIndex());
+    }
+}
+
+// A receipt saved in the documents list is the chosen row afterwards, not the row chosen before.
+TEST_F(RobnoAppTest, ASavedReceiptIsTheChosenDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(openOtpWith({}));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_End);
+    key(table(1), Qt::Key_Up);
+    waitIdle();
+    ASSERT_EQ(m_app->dokumenti().size(), 3);
+    table(2)->setFocus();
+    key(table(2), Qt::Key_End);
+    waitIdle();
+    const int old = m_app->dokIndex();
+    key(table(2), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    enter(2, QStringLiteral("2"));
+    enter(2, QStringLiteral("mp"));
+    const QString number = table(2)->workingRow()->value("BROJ").toString().trimmed();
+    enter(2, QString()); // the proposed number
+    while (table(2)->hasNewRow() && table(2)->editColumn() >= 0 && table(2)->errorText().isEmpty())
+        enter(2, QString());
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow(); })) << table(2)->errorText().toStdString();
+    waitIdle();
+    ASSERT_EQ(m_app->dokumenti().size(), 4);
+    const RobDokument& chosen = m_app->dokumenti()[m_app->dokIndex()];
+    EXPECT_EQ(chosen.vrsta.trimmed(), QStringLiteral("MP"));
+    EXPECT_EQ(chosen.broj.trimmed(), number);
+    EXPECT_EQ(table(2)->selectedIndex(), m_app->dokIndex()) << "the old row was " << old;
+    test::saveScreenshot(m_window.get(), QStringLiteral("goods_saved_receipt_chosen"));
 }
 
 // The window edits an order header over the revision it read: once another workstation has saved
@@ -1288,15 +1366,7 @@ namespace {
 
 TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
 {
-    const RobApi api(s_server->url());
-    for (const char* number : {"00007", "12", "A1"})
-        api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
-                      QString::fromLatin1(number), QStringLiteral("01.08.2026"))
-            .waitForFinished();
-    open();
-    table(0)->setFocus();
-    key(table(0), Qt::Key_Down);
-    waitIdle();
+    ASSERT_NO_FATAL_FAILURE(openOtpWith({"00007", "12", "A1"}));
     ASSERT_EQ(m_app->nalozi().size(), 6);
     EXPECT_EQ(m_app->newRowTemplate(1).value("NALOG").toString(), QStringLiteral("13"));
     // A document of the selected order starts on the order's date.

@@ -348,6 +348,11 @@ QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow ed
     if (extrasOnly) {
         changedExtras();
     } else {
+        // No way into the list stores a new item whose quantity was never given.
+        const bool hasQuantity = stored.contains(kZuvCreateMode) && std::any_of(m_detail->columns.begin(), m_detail->columns.end(),
+                                             [](const RobDynamicColumn& c) { return c.field == u"kolicina"; });
+        if (hasQuantity && robVariantText(edited.value(QStringLiteral("kolicina"))).trimmed().isEmpty())
+            throw AppError(QStringLiteral("Unesite količinu."));
         for (const RobDynamicColumn& c : m_detail->columns) {
             if (c.numeric && c.field != u"rbr") {
                 const QVariant v = edited.value(c.field);

@@ -725,6 +725,32 @@ TEST_F(RobnoDocumentPageTest, AnEmptyQuantityIsRefusedInItsCell)
     EXPECT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("cena")));
 }
 
+// A new item's quantity opens empty: Enter on it as it opens is refused in words and no item of
+// no quantity is stored; the quantity typed then goes on.
+TEST_F(RobnoDocumentPageTest, EnterOnANewItemsQuantityAsItOpensIsRefused)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    ZuvTable* grid = page->table();
+    const qsizetype before = page->detail()->rows.size();
+    ASSERT_NO_FATAL_FAILURE(newItemOf(grid, QStringLiteral("1003")));
+    ASSERT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("kolicina")));
+    auto* cell = qobject_cast<QLineEdit*>(grid->cellEditor());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(), QString());
+    key(cell, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->errorText().isEmpty(); }));
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Unesite količinu."));
+    EXPECT_TRUE(grid->hasNewRow());
+    EXPECT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("kolicina")));
+    EXPECT_EQ(page->detail()->rows.size(), before);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_quantity_as_opened"));
+    enter(grid, QStringLiteral("3"));
+    EXPECT_EQ(grid->errorText(), QString());
+    EXPECT_EQ(grid->editColumn(), columnOf(grid, QStringLiteral("cena")));
+}
+
 TEST(RobDocumentInlineRules, AQuantityStandsAsTheKindsItemSettingsAllow)
 {
     const QString refused = QStringLiteral("Količina nije dozvoljena definicijom dokumenta.");
@@ -1004,6 +1030,8 @@ TEST_F(RobnoDocumentPageTest, ANewDocumentIsMadeThroughTheHeaderEditorWithItsChe
     EXPECT_EQ(saved.vrsta, QStringLiteral("FAK"));
     EXPECT_EQ(saved.broj.trimmed(), next);
     EXPECT_EQ(saved.brdok, QStringLiteral("PO-77"));
+    // The list's highlighted row is the saved document, not the row chosen before.
+    EXPECT_EQ(m_app->list(2)->table()->selectedIndex(), m_app->dokIndex());
 }
 
 // A partner chosen with F2 sends the keyboard on to the date at once: what is typed while the

@@ -397,6 +397,19 @@ bool ZevaListPicker::eventFilter(QObject* watched, QEvent* event)
         choose();
         return true;
     }
+    // Letters typed over the rows are the search, never a jump to a row: Enter in the search then
+    // reads what matches and the next Enter takes it.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const QString typed = key->text();
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !typed.isEmpty()
+            && typed.at(0).isPrint() && !typed.at(0).isSpace()) {
+            m_search->setFocus(Qt::OtherFocusReason);
+            m_search->setText(m_search->text() + typed);
+            m_search->setCursorPosition(int(m_search->text().size()));
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

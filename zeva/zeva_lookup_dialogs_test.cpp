@@ -681,6 +681,17 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     EXPECT_EQ(wheel(-1), 1);
     EXPECT_EQ(wheel(1), 0);
     EXPECT_EQ(wheel(1), 0);
+    // A name typed over the rows goes into the search; Enter reads what matches, and where no one
+    // does the next Enter takes no one.
+    picker->table()->setFocus();
+    for (const QChar c : QStringLiteral("zzz"))
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    EXPECT_EQ(picker->searchField()->text(), QStringLiteral("zzz"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->table()->rowCount() == 0 && picker->table()->hasFocus(); }));
+    test::press(Qt::Key_Return);
+    EXPECT_TRUE(m_window->findChild<ZevaPersonPicker*>());
+    picker->searchField()->clear();
     QTest::keyClicks(picker->searchField(), QStringLiteral("mar"));
     QTest::keyClick(picker->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !picker->loading() && picker->table()->rowCount() == 1; }));

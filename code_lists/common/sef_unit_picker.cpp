@@ -198,10 +198,21 @@ bool SefUnitPickerDialog::eventFilter(QObject* watched, QEvent* event)
             select(m_selected - 1);
             return true;
         }
-        // Down from the search field goes to the list.
-        if (watched == m_search && key->key() == Qt::Key_Down) {
+        // Down from the search field goes to the list, and so does Enter: the list is already
+        // filtered by what was typed, and the next Enter takes its highlighted unit.
+        if (watched == m_search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             m_grid->setFocus(Qt::OtherFocusReason);
             return true;
+        }
+        // Letters typed over the list are its search, never a jump to a row the grid guesses.
+        if (inGrid && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            const QString typed = key->text();
+            if (!typed.isEmpty() && typed.at(0).isPrint() && !typed.at(0).isSpace()) {
+                m_search->setFocus(Qt::OtherFocusReason);
+                m_search->setText(m_search->text() + typed);
+                m_search->setCursorPosition(int(m_search->text().size()));
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

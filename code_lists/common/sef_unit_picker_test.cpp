@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include "platform/zuv_async.h"
 
@@ -113,6 +114,37 @@ TEST_F(SefUnitPickerTest, OpensOnTheTypedUnitAndFiltersAsTheUserTypes)
     EXPECT_FALSE(picker()->chooseButton()->isEnabled());
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+// A name typed over the list goes into its search: Enter leaves the search for the rows it found and
+// the next Enter takes the highlighted unit; where nothing matches, nothing is taken.
+TEST_F(SefUnitPickerTest, ANameTypedOverTheListIsItsSearchAndEnterTakesTheMatch)
+{
+    auto task = open(QString(), true);
+    ASSERT_NE(picker(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), picker()->grid());
+    const auto typeOverTheList = [&](const QString& name) {
+        picker()->searchField()->clear();
+        picker()->grid()->setFocus();
+        settle();
+        for (const QChar c : name)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        settle();
+        EXPECT_EQ(picker()->searchField()->text(), name);
+        press(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), picker()->grid());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(typeOverTheList(QStringLiteral("nema toga")));
+    EXPECT_EQ(picker()->visibleCount(), 0);
+    press(Qt::Key_Return);
+    ASSERT_NE(picker(), nullptr) << "nothing is taken where nothing was found";
+
+    ASSERT_NO_FATAL_FAILURE(typeOverTheList(QStringLiteral("kilogram")));
+    EXPECT_EQ(shownCodes(), QStringList{QStringLiteral("KGM")});
+    saveScreenshot(ZuvDialogSurface::topmost(at.window.get()), QStringLiteral("sef_unit_picker_typed_name"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(task)), std::optional<QString>(QStringLiteral("kg")));
 }
 
 // The picker opens at 650 by 520 under its own remembered size, titled for its list, with the three

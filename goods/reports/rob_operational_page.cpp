@@ -263,10 +263,7 @@ void RobOperationalPage::addInput(QLayout* panel, const QString& key, const QStr
             edit = new QLineEdit(start, this);
         }
         // Enter in a parameter asks for the report, as "Prikaži" does.
-        connect(edit, &QLineEdit::returnPressed, this, [this] {
-            if (m_show && m_show->isEnabled())
-                m_show->click();
-        });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { askForReport(); });
         box = robLabelled(label, edit, width, this);
     }
     edit->setObjectName(key);
@@ -282,6 +279,7 @@ QComboBox* RobOperationalPage::addChoice(QLayout* panel, const QString& label)
     auto* box = new QComboBox(this);
     box->setAccessibleName(label);
     box->addItem(QStringLiteral("Nije izabrano"), QString());
+    askOnEnter(box);
     QWidget* labelled = robLabelled(label, box, search ? 200 : 300, this);
     labelled->setVisible(kep);
     panel->addWidget(labelled);
@@ -321,6 +319,7 @@ void RobOperationalPage::buildPanel()
     const auto check = [&](const QString& label, bool shown) {
         auto* box = new QCheckBox(label, this);
         box->setFixedWidth(280);
+        askOnEnter(box);
         box->setVisible(shown);
         panel->addWidget(box);
         return box;
@@ -458,6 +457,7 @@ void RobOperationalPage::addInputs(QLayout* panel)
     if (production) {
         m_priceMode = new QComboBox(this);
         m_priceMode->setAccessibleName(QStringLiteral("Cena materijala"));
+        askOnEnter(m_priceMode);
         for (const auto& [letter, label] : {std::pair{"U", "Zadnja ulazna"}, {"B", "Zadnja nabavna"}, {"I", "Zadnja izlazna"},
                                             {"D", "Prosečna"}, {"P", "Planska"}, {"C", "Cenovnik"}})
             m_priceMode->addItem(QString::fromLatin1(letter) + QStringLiteral(" — ") + QString::fromUtf8(label), QString::fromLatin1(letter));
@@ -993,8 +993,31 @@ void RobOperationalPage::selectWarehouses(bool products)
                     products ? QStringLiteral("Magacini gotovih proizvoda") : QStringLiteral("Magacini sirovina"), list, QSize(540, 420));
 }
 
+void RobOperationalPage::askForReport()
+{
+    if (m_show && m_show->isEnabled())
+        m_show->click();
+}
+
+// A drop-down or a check box of the parameters: Enter there asks for the report as in a typed
+// parameter (Space still ticks a box, the arrows still choose).
+void RobOperationalPage::askOnEnter(QWidget* control)
+{
+    m_asksOnEnter.insert(control);
+    control->installEventFilter(this);
+}
+
 bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && m_asksOnEnter.contains(watched)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))) {
+            if (!key->isAutoRepeat())
+                askForReport();
+            return true;
+        }
+    }
     if (watched == m_panel && event->type() == QEvent::Resize) {
         sizeSearchForm(m_panel->width());
         fitPanel();

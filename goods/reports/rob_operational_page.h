@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -162,6 +163,9 @@ private:
     void addInputs(QLayout* panel);
     void addInput(QLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown);
     void addChoices(QLayout* panel);
+    // Runs the report as "Prikaži" does, while it may.
+    void askForReport();
+    void askOnEnter(QWidget* control);
     QComboBox* addChoice(QLayout* panel, const QString& label);
     void arrangeSearchForm(QLayout* panel, QVBoxLayout* panelColumn);
     // The family's panel controls in the order they read (and Tab passes them).
@@ -206,6 +210,8 @@ private:
     // What the panel shows of each input: its labelled box, or the code field of a work order or an article.
     QMap<QString, QWidget*> m_inputBoxes;
     QMap<QString, ZuvCodeListField*> m_codeFields;
+    // The drop-downs and check boxes of the parameters, where Enter asks for the report.
+    QSet<QObject*> m_asksOnEnter;
     QJsonObject m_defaultAccounts;
     QComboBox* m_warehouse1 = nullptr;
     QComboBox* m_warehouse2 = nullptr;

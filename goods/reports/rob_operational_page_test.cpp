@@ -1336,3 +1336,56 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchsOrderDateOptionIsItsOwnAndSentAsIt
 }
 
 } // namespace
+
+namespace {
+
+using zuv::test::waitUntil;
+
+// Enter in a field of the goods search runs the search, as "Prikaži" does: the dates, the numbers,
+// the drop-downs, the option and the further filters behind "Ostalo". (The warehouse and partner
+// codes are code fields: there Enter checks the code and moves on.)
+TEST_F(RobOperationalPageTest, EnterInTheFieldsOfTheGoodsSearchSearches)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->partners().isEmpty() && page->documentKindBox()->count() > 1; }))
+        << page->message().toStdString();
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    ASSERT_TRUE(page->input(QStringLiteral("brdok"))->isVisible());
+    const std::vector<std::pair<const char*, QWidget*>> fields{
+        {"Datum od", page->input(QStringLiteral("datum_od"))},
+        {"Datum do", page->input(QStringLiteral("datum_do"))},
+        {"Broj dokumenta od", page->input(QStringLiteral("number_from"))},
+        {"Broj dokumenta do", page->input(QStringLiteral("number_to"))},
+        {"Vrsta dokumenta", page->documentKindBox()},
+        {"Vezni dokument", page->input(QStringLiteral("brdok"))},
+        {"Vrsta naloga", page->orderKindBox()},
+        {"Pregled prema datumu naloga", page->byOrderDateBox()},
+    };
+    // Each Enter asks with a start date of its own, so the request it made is known by its date.
+    int day = 1;
+    for (const auto& [label, field] : fields) {
+        ++day;
+        const QDate from(2026, 1, day);
+        page->input(QStringLiteral("datum_od"))->setText(from.toString(QStringLiteral("dd.MM.yyyy")));
+        ASSERT_TRUE(field->isVisible()) << label;
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; })) << label;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] {
+            return !page->busy() && page->resultParameters().value(QStringLiteral("datum_od")).toString() == from.toString(Qt::ISODate);
+        })) << label << ": " << page->message().toStdString();
+        // The result closes the parameters; they come back for the next field.
+        if (!page->input(QStringLiteral("datum_od"))->isVisible()) {
+            ASSERT_NE(page->parametersButton(), nullptr);
+            page->parametersButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return page->input(QStringLiteral("datum_od"))->isVisible(); })) << label;
+            if (!page->input(QStringLiteral("brdok"))->isVisible())
+                page->filtersButton()->click();
+        }
+    }
+}
+
+} // namespace
