@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -239,6 +240,9 @@ QCoro::Task<void> ZevaDraftsDialog::load()
                 e.datum = str(*payload, "stvarni_datum_otpreme").isEmpty() ? str(*payload, "datum_izdavanja") : str(*payload, "stvarni_datum_otpreme");
                 e.internal = payload->value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower().startsWith(u'i');
             }
+            // Without its own number (none written, or not readable) a draft goes by its file's name.
+            if (e.broj.trimmed().isEmpty())
+                e.broj = QFileInfo(e.filename).completeBaseName();
             all.append(e);
         }
     } catch (const std::exception& e) {

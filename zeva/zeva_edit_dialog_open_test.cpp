@@ -894,3 +894,52 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();
     EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), drafts->visible().at(1).broj);
 }
+
+// A draft without its number, or one that cannot be read, is listed under its file name without
+// the extension; the one that cannot be read says so under "Greška".
+TEST_F(ZevaEditorTest, ADraftWithoutANumberIsListedUnderItsFileName)
+{
+    ASSERT_TRUE(saveDraftNote());
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QString()));
+    const auto listed = [&](int count) {
+        auto* d = new ZevaDraftsDialog(session(), {{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")}});
+        m_window->layout()->addWidget(d);
+        d->show();
+        const bool loaded = waitUntil([&] { return !d->working() && d->visible().size() == count; });
+        EXPECT_TRUE(loaded) << d->errorText().toStdString();
+        return d;
+    };
+    delete listed(1);
+    const QString withoutId = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<DespatchAdvice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2\""
+        " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+        " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+        "<cbc:IssueDate>2026-03-07</cbc:IssueDate>"
+        "<cac:DeliveryCustomerParty><cac:Party><cac:PartyName><cbc:Name>Kupac bez broja</cbc:Name></cac:PartyName>"
+        "</cac:Party></cac:DeliveryCustomerParty></DespatchAdvice>");
+    {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        for (const auto& [file, xml] : {std::pair{QStringLiteral("bez_broja.xml"), withoutId},
+                                        std::pair{QStringLiteral("pokvaren.xml"), QStringLiteral("<DespatchAdvice><nije")}})
+            db.execute(QStringLiteral("INSERT INTO _zeva_drafts(file_name, broj, oper, xml, saved) VALUES(?,?,?,?,?)"),
+                       {file, QString(), QStringLiteral("00"), xml, QStringLiteral("2000-01-01 00:00:00")});
+    }
+    ZevaDraftsDialog* drafts = listed(3);
+    const auto gone = qScopeGuard([drafts] { delete drafts; });
+    QHash<QString, ZevaDraftEntry> byFile;
+    for (const ZevaDraftEntry& e : drafts->visible())
+        byFile.insert(e.filename, e);
+    ASSERT_TRUE(byFile.contains(QStringLiteral("bez_broja.xml")) && byFile.contains(QStringLiteral("pokvaren.xml")));
+    EXPECT_EQ(byFile[QStringLiteral("bez_broja.xml")].broj, QStringLiteral("bez_broja"));
+    EXPECT_EQ(byFile[QStringLiteral("pokvaren.xml")].broj, QStringLiteral("pokvaren"));
+    EXPECT_FALSE(byFile[QStringLiteral("pokvaren.xml")].error.isEmpty());
+    // As the table shows them.
+    ZuvTable* table = drafts->table();
+    QStringList numbers;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        numbers.append(table->displayedRow(r).value(QStringLiteral("broj")).toString());
+    EXPECT_TRUE(numbers.contains(QStringLiteral("bez_broja")) && numbers.contains(QStringLiteral("pokvaren")))
+        << numbers.join(u'|').toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_by_file_name"));
+}
