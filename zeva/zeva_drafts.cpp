@@ -233,7 +233,11 @@ QCoro::Task<void> ZevaDraftsDialog::load()
             } else {
                 e.payload = *payload;
                 e.broj = str(*payload, "broj_otpremnice");
-                e.magacin = str(*payload, "sifra_objekta_otpreme");
+                // The marker's source document or the despatch address; a draft of this system's
+                // own editor that says neither keeps the warehouse its form was entered with.
+                e.magacin = zevaDraftWarehouse(file.body, m_session.firmId(), m_session.posGod);
+                if (e.magacin.isEmpty())
+                    e.magacin = str(*payload, "sifra_objekta_otpreme");
                 e.kupacNaziv = str(payload->value(QStringLiteral("primalac")).toObject(), "naziv");
                 e.kupacPib = str(payload->value(QStringLiteral("primalac")).toObject(), "pib");
                 e.odredisteMagacin = str(payload->value(QStringLiteral("odrediste")).toObject(), "sifra_objekta");
