@@ -2,11 +2,14 @@
 
 #include "platform/zuv_xml_depth.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <pugixml.hpp>
+
+#include <functional>
 
 namespace zuv {
 
@@ -447,6 +450,55 @@ std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml)
     if (fromUbl.isEmpty())
         return std::nullopt;
     return fromUbl;
+}
+
+QString zevaDraftWarehouse(const QByteArray& xml, const QString& firmId, const QString& year)
+{
+    if (xml.size() > kMaxDraftBytes)
+        return {};
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments)
+        || !zuvXmlDepthWithin(doc))
+        return {};
+    const pugi::xml_node root = doc.document_element();
+    const QString wantedYear = year.trimmed().isEmpty() ? QString::number(QDate::currentDate().year()) : year.trimmed();
+    // The marker written by the server names the source document; it speaks only for this firm and year.
+    QString fromMarker;
+    const std::function<void(pugi::xml_node)> scan = [&](pugi::xml_node n) {
+        for (pugi::xml_node c : n.children()) {
+            if (!fromMarker.isEmpty())
+                return;
+            if (c.type() == pugi::node_comment) {
+                const QString text = QString::fromUtf8(c.value()).trimmed();
+                if (!text.startsWith(QStringLiteral("ZUV_ZEVA_DRAFT:")))
+                    continue;
+                const QJsonObject marker =
+                    QJsonDocument::fromJson(QByteArray::fromBase64(text.mid(15).trimmed().toLatin1())).object();
+                const QJsonValue source = marker.value(QStringLiteral("source_document"));
+                if (!source.isObject())
+                    continue;
+                const QJsonObject sourceDocument = source.toObject();
+                if (sourceDocument.value(QStringLiteral("firm_id")).toVariant().toString() == firmId
+                    && sourceDocument.value(QStringLiteral("pos_god")).toVariant().toString() == wantedYear)
+                    fromMarker = sourceDocument.value(QStringLiteral("SIFOJ")).toVariant().toString().trimmed();
+            } else if (c.type() == pugi::node_element) {
+                scan(c);
+            }
+        }
+    };
+    scan(root);
+    if (!fromMarker.isEmpty())
+        return fromMarker;
+    const pugi::xml_node delivery = childElseDescendant(descendant(root, "Shipment"), "Delivery");
+    const pugi::xml_node despatch = childElseDescendant(delivery, "Despatch");
+    pugi::xml_node address = child(despatch, "DespatchAddress");
+    if (!address)
+        address = child(despatch, "Address");
+    if (!address)
+        address = descendant(despatch, "DespatchAddress");
+    if (!address)
+        address = descendant(despatch, "Address");
+    return textOf(child(address, "ID"));
 }
 
 } // namespace zuv

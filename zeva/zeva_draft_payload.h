@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
@@ -15,6 +16,10 @@ namespace zuv {
 // goods); the elements alone for a draft without the comment. None when the XML is not XML or
 // says nothing of a form. Drafts above kMaxDraftBytes are not read.
 std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml);
+// The despatching warehouse of a draft: the SIFOJ of the source document its ZUV_ZEVA_DRAFT:
+// comment names when that document is of this firm and year (blank year: the current one), else the
+// ID of the despatch address; empty when the XML is not XML or says neither.
+QString zevaDraftWarehouse(const QByteArray& xml, const QString& firmId, const QString& year);
 // 2025-03-05 (and whatever follows it) as 05.03.2025; any other text as it is, trimmed.
 QString zevaXmlDateToSr(const QString& text);
 constexpr qsizetype kMaxDraftBytes = 64 * 1024 * 1024;

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -232,13 +233,20 @@ QCoro::Task<void> ZevaDraftsDialog::load()
             } else {
                 e.payload = *payload;
                 e.broj = str(*payload, "broj_otpremnice");
-                e.magacin = str(*payload, "sifra_objekta_otpreme");
+                // The marker's source document or the despatch address; a draft of this system's
+                // own editor that says neither keeps the warehouse its form was entered with.
+                e.magacin = zevaDraftWarehouse(file.body, m_session.firmId(), m_session.posGod);
+                if (e.magacin.isEmpty())
+                    e.magacin = str(*payload, "sifra_objekta_otpreme");
                 e.kupacNaziv = str(payload->value(QStringLiteral("primalac")).toObject(), "naziv");
                 e.kupacPib = str(payload->value(QStringLiteral("primalac")).toObject(), "pib");
                 e.odredisteMagacin = str(payload->value(QStringLiteral("odrediste")).toObject(), "sifra_objekta");
                 e.datum = str(*payload, "stvarni_datum_otpreme").isEmpty() ? str(*payload, "datum_izdavanja") : str(*payload, "stvarni_datum_otpreme");
                 e.internal = payload->value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower().startsWith(u'i');
             }
+            // Without its own number (none written, or not readable) a draft goes by its file's name.
+            if (e.broj.trimmed().isEmpty())
+                e.broj = QFileInfo(e.filename).completeBaseName();
             all.append(e);
         }
     } catch (const std::exception& e) {

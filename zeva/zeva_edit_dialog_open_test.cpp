@@ -19,6 +19,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 
+#include <QDate>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QGroupBox>
@@ -893,4 +894,93 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();
     EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), drafts->visible().at(1).broj);
+}
+
+// A draft without its number, or one that cannot be read, is listed under its file name without
+// the extension; the one that cannot be read says so under "Greška".
+TEST_F(ZevaEditorTest, ADraftWithoutANumberIsListedUnderItsFileName)
+{
+    ASSERT_TRUE(saveDraftNote());
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QString()));
+    const auto listed = [&](int count) {
+        auto* d = new ZevaDraftsDialog(session(), {{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")}});
+        m_window->layout()->addWidget(d);
+        d->show();
+        const bool loaded = waitUntil([&] { return !d->working() && d->visible().size() == count; });
+        EXPECT_TRUE(loaded) << d->errorText().toStdString();
+        return d;
+    };
+    delete listed(1);
+    const QString withoutId = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<DespatchAdvice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2\""
+        " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
+        " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+        "<cbc:IssueDate>2026-03-07</cbc:IssueDate>"
+        "<cac:Shipment><cac:Delivery><cac:Despatch><cac:DespatchAddress><cbc:ID>2</cbc:ID></cac:DespatchAddress>"
+        "</cac:Despatch></cac:Delivery></cac:Shipment>"
+        "<cac:DeliveryCustomerParty><cac:Party><cac:PartyName><cbc:Name>Kupac bez broja</cbc:Name></cac:PartyName>"
+        "</cac:Party></cac:DeliveryCustomerParty></DespatchAdvice>");
+    {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        for (const auto& [file, xml] : {std::pair{QStringLiteral("bez_broja.xml"), withoutId},
+                                        std::pair{QStringLiteral("pokvaren.xml"), QStringLiteral("<DespatchAdvice><nije")}})
+            db.execute(QStringLiteral("INSERT INTO _zeva_drafts(file_name, broj, oper, xml, saved) VALUES(?,?,?,?,?)"),
+                       {file, QString(), QStringLiteral("00"), xml, QStringLiteral("2000-01-01 00:00:00")});
+    }
+    ZevaDraftsDialog* drafts = listed(3);
+    const auto gone = qScopeGuard([drafts] { delete drafts; });
+    QHash<QString, ZevaDraftEntry> byFile;
+    for (const ZevaDraftEntry& e : drafts->visible())
+        byFile.insert(e.filename, e);
+    ASSERT_TRUE(byFile.contains(QStringLiteral("bez_broja.xml")) && byFile.contains(QStringLiteral("pokvaren.xml")));
+    EXPECT_EQ(byFile[QStringLiteral("bez_broja.xml")].broj, QStringLiteral("bez_broja"));
+    EXPECT_EQ(byFile[QStringLiteral("bez_broja.xml")].magacin, QStringLiteral("2")) << "from the despatch address";
+    EXPECT_EQ(byFile[QStringLiteral("pokvaren.xml")].broj, QStringLiteral("pokvaren"));
+    EXPECT_FALSE(byFile[QStringLiteral("pokvaren.xml")].error.isEmpty());
+    // As the table shows them.
+    ZuvTable* table = drafts->table();
+    QStringList numbers;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        numbers.append(table->displayedRow(r).value(QStringLiteral("broj")).toString());
+    EXPECT_TRUE(numbers.contains(QStringLiteral("bez_broja")) && numbers.contains(QStringLiteral("pokvaren")))
+        << numbers.join(u'|').toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_by_file_name"));
+}
+
+// The despatching warehouse of a draft: the marker's source document when it is of this firm and
+// year, else the despatch address.
+TEST(ZevaDraftWarehouse, TheMarkerSpeaksOnlyForThisFirmAndYear)
+{
+    const auto marker = [](const QJsonObject& source) {
+        const QByteArray json = QJsonDocument(QJsonObject{{"source_document", source}}).toJson(QJsonDocument::Compact);
+        return QStringLiteral("<!-- ZUV_ZEVA_DRAFT: %1 -->").arg(QString::fromLatin1(json.toBase64()));
+    };
+    const QString thisYear = QString::number(QDate::currentDate().year());
+    const QString address = QStringLiteral("<Shipment><Delivery><Despatch><DespatchAddress><ID> 2 </ID></DespatchAddress>"
+                                           "</Despatch></Delivery></Shipment>");
+    const auto draft = [&](const QString& before, const QString& inside) {
+        return (before + QStringLiteral("<DespatchAdvice>") + inside + address + QStringLiteral("</DespatchAdvice>")).toUtf8();
+    };
+    const QJsonObject ours{{"firm_id", "00123"}, {"pos_god", 2026}, {"SIFOJ", " 3 "}};
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        QString year;
+        QString warehouse;
+    };
+    const Case cases[] = {
+        {"this firm and year", draft({}, marker(ours)), QStringLiteral("2026"), QStringLiteral("3")},
+        {"another firm", draft({}, marker({{"firm_id", "00999"}, {"pos_god", "2026"}, {"SIFOJ", "3"}})), QStringLiteral("2026"), QStringLiteral("2")},
+        {"another year", draft({}, marker(ours)), QStringLiteral("2025"), QStringLiteral("2")},
+        {"a blank year is this year", draft({}, marker({{"firm_id", "00123"}, {"pos_god", thisYear}, {"SIFOJ", "3"}})), QStringLiteral(" "), QStringLiteral("3")},
+        {"not decodable", draft({}, QStringLiteral("<!-- ZUV_ZEVA_DRAFT: ###### -->")), QStringLiteral("2026"), QStringLiteral("2")},
+        {"before the root", draft(marker(ours), {}), QStringLiteral("2026"), QStringLiteral("2")},
+        {"an address without its kind",
+         QByteArray("<DespatchAdvice><Shipment><Delivery><Despatch><Address><ID>7</ID></Address></Despatch></Delivery></Shipment></DespatchAdvice>"),
+         QStringLiteral("2026"), QStringLiteral("7")},
+        {"not XML", QByteArray("<DespatchAdvice><nije"), QStringLiteral("2026"), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zevaDraftWarehouse(c.xml, QStringLiteral("00123"), c.year), c.warehouse) << c.what;
 }

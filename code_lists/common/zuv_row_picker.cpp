@@ -148,7 +148,9 @@ ZuvTableConfig ZuvSifarnikRowsDialog::tableConfig() const
     ZuvTableColumn column;
     column.key = kLineKey;
     column.title = QStringLiteral("Šifra  Naziv");
-    column.width = 680;
+    // Narrower than any list: the grid stretches it to the list's width, so a long line is cut
+    // there with an ellipsis and the list never scrolls sideways, also in a small window.
+    column.width = 120;
     config.columns = {column};
     config.rowActions = {};
     config.rowHeight = kRowHeight;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +211,31 @@ TEST_F(RowPickerTest, PageKeysMoveByTheVisibleRows)
     EXPECT_EQ(picker()->selectedIndex(), 0);
     press(Qt::Key_Escape);
     runTask(std::move(task));
+}
+
+TEST_F(RowPickerTest, InALaptopWindowTheDialogFitsAndALongNameIsCut)
+{
+    window->resize(640, 480);
+    settle();
+    const QString longName = QStringLiteral("Veoma dugačak naziv artikla koji nikako ne staje u jedan red izbora šifre, "
+                                            "ni u širem prozoru od ovoga");
+    auto task = open({{{"sifra", "A1"}, {"naziv", longName}}, {{"sifra", "B2"}, {"naziv", "Drugi"}}});
+    ASSERT_NE(picker(), nullptr);
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+    saveScreenshot(surface, QStringLiteral("code_lists_row_picker_640"));
+    const QRect inWindow(QPoint(0, 0), window->size());
+    for (QWidget* shown : {static_cast<QWidget*>(picker()->chooseButton()), static_cast<QWidget*>(picker()->cancelButton()),
+                           static_cast<QWidget*>(picker()->countLabel()), static_cast<QWidget*>(picker()->list())}) {
+        ASSERT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
+        const QRect where(shown->mapTo(window.get(), QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(inWindow.contains(where)) << shown->objectName().toStdString();
+    }
+    // The line fits the list and is cut there: the list never scrolls sideways to show its end.
+    ZuvTable* list = picker()->list();
+    ASSERT_LT(list->viewport()->width(), QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("A1  ") + longName));
+    ASSERT_EQ(list->columnWidths().size(), 1);
+    EXPECT_LE(list->columnWidths().first(), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible() && list->horizontalScrollBar()->maximum() > 0);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(runTask(std::move(task)).has_value());
 }

@@ -20,7 +20,9 @@
 #include "ui/widgets/zuv_icon_test_support.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPushButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -1048,6 +1050,46 @@ TEST_F(FiskHomePageTest, EKnjizenjePostsTheSelectedReceiptInThePostingWindowWhos
     ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("autoPostingSingleDocument")) == nullptr; }));
     EXPECT_EQ(page->selected()->pfr(), kPosted);
     EXPECT_EQ(page->message(), QString());
+}
+
+// The journal's stored QR picture fits its 180 x 180 box: a larger one is made smaller with its
+// proportions, a smaller one keeps its own size.
+TEST(FiskJournalQr, TheStoredPictureIsOnlyEverMadeSmaller)
+{
+    struct Case {
+        QSize picture;
+        QSize shown;
+    };
+    const Case cases[] = {{QSize(60, 60), QSize(60, 60)}, {QSize(400, 200), QSize(180, 90)}, {QSize(180, 180), QSize(180, 180)}};
+    for (const Case& c : cases) {
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QJsonObject data{{QStringLiteral("journal"), QStringLiteral("RAČUN\n======== KRAJ FISKALNOG RAČUNA ========")},
+                               {QStringLiteral("verification_qr_code"),
+                                QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())}};
+        FiskReceiptHumanView view(data, true);
+        view.resize(900, 700);
+        view.show();
+        view.tabs()->setCurrentIndex(1);
+        test::settle();
+        auto* qr = view.findChild<QLabel*>(QStringLiteral("fiskJournalQr"));
+        ASSERT_NE(qr, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return qr->isVisible(); }));
+        // The dark square as painted in the box.
+        const QImage shot = qr->grab().toImage();
+        QRect dark;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 40)
+                    dark |= QRect(x, y, 1, 1);
+        EXPECT_EQ(dark.size(), c.shown) << c.picture.width() << "x" << c.picture.height();
+        if (c.picture == QSize(60, 60))
+            test::saveScreenshot(&view, QStringLiteral("fisk_journal_small_qr"));
+    }
 }
 
 } // namespace

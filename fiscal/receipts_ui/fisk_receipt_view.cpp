@@ -147,9 +147,11 @@ QWidget* journalPane(const QString& text, const QString& sourceUrl, const QStrin
     if (!qrRecord.trimmed().isEmpty()) {
         QPixmap picture;
         const std::optional<QByteArray> bytes = fiskSourceQrBytes(qrRecord);
-        if (bytes && picture.loadFromData(*bytes))
-            qr->setPixmap(picture.scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        else {
+        if (bytes && picture.loadFromData(*bytes)) {
+            // Fitted into the box: a larger picture is made smaller, a smaller one keeps its size.
+            const bool larger = picture.width() > 180 || picture.height() > 180;
+            qr->setPixmap(larger ? picture.scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation) : picture);
+        } else {
             qr->setFixedSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
             qr->setText(QStringLiteral("Izvorni QR zapis nije slika koju je moguće prikazati."));
         }
