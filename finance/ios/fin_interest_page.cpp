@@ -204,15 +204,15 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     m_headerGrid = new ZuvTable(this);
     m_headerGrid->setObjectName(QStringLiteral("interestHeaders"));
     column->addWidget(m_headerGrid);
-    auto* entriesBar = new QHBoxLayout;
+    m_entriesBar = new QHBoxLayout;
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("interestCaption"));
     m_addEntries = new QPushButton(QStringLiteral("Dodaj analitičke promene"), this);
     m_addEntries->setObjectName(QStringLiteral("interestAddEntries"));
     connect(m_addEntries, &QPushButton::clicked, this, [this] { fromLedger(false); });
-    entriesBar->addWidget(m_caption, 1);
-    entriesBar->addWidget(m_addEntries);
-    column->addLayout(entriesBar);
+    m_entriesBar->addWidget(m_caption, 1);
+    m_entriesBar->addWidget(m_addEntries);
+    column->addLayout(m_entriesBar);
     m_entryGrid = new ZuvTable(this);
     m_entryGrid->setObjectName(QStringLiteral("interestEntries"));
     column->addWidget(m_entryGrid, 1);
@@ -487,6 +487,9 @@ void FinInterestPage::buildEntryGrid()
     for (const QJsonObject& e : m_entries)
         rows.append(toRow(e));
     m_entryGrid->build(rows, config, params);
+    // The grid keeps a strip for its scroll thumb at its right: the caption's button ends where
+    // the grid's frame does, not over that strip.
+    m_entriesBar->setContentsMargins(0, 0, std::max(0, m_entryGrid->config().gutterWidth), 0);
 }
 
 QCoro::Task<void> FinInterestPage::refresh()

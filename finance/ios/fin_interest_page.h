@@ -18,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -211,6 +212,7 @@ private:
     FinReportActionBar* m_actions = nullptr;
     QLabel* m_messageLine = nullptr;
     QLabel* m_caption = nullptr;
+    QHBoxLayout* m_entriesBar = nullptr;
     ZuvTable* m_headerGrid = nullptr;
     ZuvTable* m_entryGrid = nullptr;
     QSpacerItem* m_gridsRest = nullptr;

@@ -907,6 +907,24 @@ int wholeRowsShown(const ZuvTable* grid, int* cut = nullptr)
 // In a program window of 1366 x 768, and in the shorter room the window's bars leave a page, the
 // calculations and their changes share the height: the changes show a useful number of rows, no
 // row of either grid stands half cut, and every amount shown stands whole in its cell.
+namespace {
+
+// "Dodaj analitičke promene" stands over the changes, its right edge at the grid's frame as drawn
+// (the grid's thumb strip beside the frame is no part of it), its text whole.
+void addEntriesOverTheGrid(FinInterestPage* page)
+{
+    ZuvTable* entries = page->entryGrid();
+    QPushButton* add = page->addEntriesButton();
+    const int gridRight = entries->viewport()->mapTo(page, QPoint(entries->viewport()->width(), 0)).x() + entries->frameWidth();
+    const int addRight = add->mapTo(page, QPoint(add->width(), 0)).x();
+    EXPECT_LE(addRight, gridRight) << "the button runs " << addRight - gridRight << " px past the grid";
+    EXPECT_GE(addRight, gridRight - 4) << "the button stands " << gridRight - addRight << " px short of the grid's edge";
+    EXPECT_LE(add->mapTo(page, QPoint(0, add->height())).y(), entries->y());
+    EXPECT_GE(add->width(), add->sizeHint().width()) << "the button's text is cut";
+}
+
+} // namespace
+
 TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
 {
     std::unique_ptr<FinInterestPage> page = opened();
@@ -916,13 +934,14 @@ TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
         int rows; // at least this many changes in whole rows
     };
     for (const Case& c : {Case{QSize(1366, 768), 12}, Case{QSize(1366, 560), 6}}) {
-        SCOPED_TRACE(c.size.height());
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
         page->resize(c.size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->size() == c.size; }, 5000));
         test::settle();
         test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_%1x%2").arg(c.size.width()).arg(c.size.height()));
         ZuvTable* entries = page->entryGrid();
         ZuvTable* headers = page->headerGrid();
+        addEntriesOverTheGrid(page.get());
         ASSERT_GE(entries->displayedCount(), c.rows);
         int cut = 0;
         EXPECT_GE(wholeRowsShown(entries, &cut), c.rows) << "the changes grid is " << entries->height() << " high";
@@ -938,6 +957,18 @@ TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
             EXPECT_TRUE(entries->viewport()->rect().contains(cell)) << r;
             EXPECT_LT(metrics.horizontalAdvance(entries->cellText(r, amount)), cell.width()) << entries->cellText(r, amount).toStdString();
         }
+    }
+    // A narrow window: the button still ends at the grid's edge.
+    {
+        SCOPED_TRACE("640x768");
+        page->resize(640, 768);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->size() == QSize(640, 768); }, 5000));
+        test::settle();
+        test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_640x768"));
+        addEntriesOverTheGrid(page.get());
+        page->resize(1366, 560);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->size() == QSize(1366, 560); }, 5000));
+        test::settle();
     }
     // A message line shown and gone again: the changes give it room and take it back, never cut.
     auto* message = page->findChild<QLabel*>(QStringLiteral("interestMessage"));

@@ -18,6 +18,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_thin_scroll_bar.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_tool_tips.h"
@@ -491,6 +492,9 @@ void RobCommercialPage::buildParameterPanel(QVBoxLayout* column, bool sales)
     m_panel->setObjectName(QStringLiteral("robCommercialPanel"));
     m_panel->setWidgetResizable(true);
     m_panel->setFrameShape(QFrame::NoFrame);
+    // The framework's thin bar: the toolkit's own paints its handle paler than its groove, so a
+    // panel scrolled to its end read as a short thumb at the top.
+    m_panel->setVerticalScrollBar(new ZuvThinScrollBar(Qt::Vertical));
     auto* panelBody = new QWidget(m_panel);
     auto* rows = new QVBoxLayout(panelBody);
     rows->setSpacing(12);

@@ -321,6 +321,43 @@ TEST_F(RobCommercialPageTest, AtTheDefaultSizeTheOptionsLastRowStandsWhole)
             EXPECT_LE(w->mapTo(panel->viewport(), QPoint(w->width(), 0)).x(), panel->viewport()->width())
                 << (w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName()).toStdString() << " is cut at the right";
         test::settle();
+        // The bar's thumb as painted: the rows inked darker than halfway between the bar's lightest
+        // and darkest rows. Scrolled to the end it stands at the bar's foot, at the start at its top,
+        // and its length is the view's share of the panel.
+        const auto thumbRows = [bar] {
+            const QImage painted = bar->grab().toImage();
+            QList<double> ink;
+            for (int y = 0; y < painted.height(); ++y) {
+                double sum = 0;
+                for (int x = 0; x < painted.width(); ++x)
+                    sum += 255 - qGray(painted.pixel(x, y));
+                ink << sum / painted.width();
+            }
+            const auto [light, dark] = std::minmax_element(ink.begin(), ink.end());
+            const double middle = (*light + *dark) / 2;
+            int first = -1;
+            int last = -1;
+            for (int y = 0; y < ink.size(); ++y)
+                if (ink[y] > middle) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                }
+            return std::pair{first, last};
+        };
+        ASSERT_GT(bar->maximum(), 0);
+        const double share = double(bar->pageStep()) / (bar->pageStep() + bar->maximum());
+        for (const bool atEnd : {true, false}) {
+            SCOPED_TRACE(atEnd ? "at the end" : "at the start");
+            bar->setValue(atEnd ? bar->maximum() : bar->minimum());
+            ASSERT_TRUE(waitUntil([&] { return bar->value() == (atEnd ? bar->maximum() : bar->minimum()); }));
+            const auto [first, last] = thumbRows();
+            ASSERT_GE(first, 0);
+            EXPECT_EQ(first <= 2, !atEnd) << "the thumb starts at " << first;
+            EXPECT_EQ(last >= bar->height() - 3, atEnd) << "the thumb ends at " << last << " of " << bar->height();
+            EXPECT_NEAR(last - first + 1, bar->height() * share, 4);
+        }
+        bar->setValue(bar->maximum());
         test::saveScreenshot(page, QStringLiteral("rob_commercial_options_%1").arg(size.width()));
         delete page;
     }
