@@ -486,7 +486,10 @@ TEST_F(AppTest, DeviceTrustingAnotherAuthorityKeepsTheLoginFromTheFirmChoice)
     typeLogin(m_server.demoPassword());
     ZuvStartupDialog* checks = waitFailedChecks("Provera nadogradnje");
     ASSERT_NE(checks, nullptr) << login()->errorText().toStdString();
-    EXPECT_EQ(checks->button()->text(), QString("Nastavi"));
+    // A check that failed is a failed preparation, not a warning to go on with.
+    EXPECT_EQ(checks->status()->message(),
+              QString("Obavezni parametri firme nisu učitani. Vratite se na izbor firme i proverite prenos baze."));
+    EXPECT_EQ(checks->button()->text(), QString("Nazad na izbor firme"));
     test::saveScreenshot(&m_window, "app_login_checks_failed");
     QTest::mouseClick(checks->button(), Qt::LeftButton);
     waitIdle();
@@ -514,7 +517,7 @@ TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
 }
 
 // The start-up checks dialog over the login window with the program's own look: once it has
-// settled, "Nastavi" stands below the list and inside the box, clear of its frame.
+// settled, its button stands below the list and inside the box, clear of its frame.
 TEST_F(AppTest, ChecksDialogKeepsItsButtonOffTheListAndTheFrame)
 {
     ASSERT_TRUE(m_server.isRunning());

@@ -61,7 +61,9 @@ public:
             co_await running;
             co_return true;
         }
-        QCoro::Task<bool> running = shared->status->phase(title, step);
+        // A failed check ends the preparation (the caller fails after it), so the dialog says so
+        // and offers the way back rather than a warning to go on with.
+        QCoro::Task<bool> running = shared->status->phase(title, step, true);
         const bool ok = co_await running;
         if (!ok) {
             shared->releaseRoutine();

@@ -189,4 +189,46 @@ TEST_F(SupportSessionRoad, TheChosenFirmIsOpenedWithItsFilesAndReachesItsModules
         EXPECT_FALSE(text.contains(u"Nije učitan")) << text.toStdString();
 }
 
+// A workstation that was never activated trusts no authority, so the firm's signed files cannot be
+// verified: the file check says the preparation failed and offers only the way back.
+TEST_F(SupportSessionRoad, AFileCheckWhoseSignatureFailsSaysThePreparationFailed)
+{
+    ASSERT_TRUE(m_authority.ok()) << "openssl could not make the test certificates";
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_FALSE(m_supportToken.isEmpty());
+    ASSERT_TRUE(QFile::remove(ZuvDeviceConfig::iniFile()));
+    const QJsonObject line{{"server", secureUrl()}, {"token", m_supportToken}};
+    ASSERT_NO_FATAL_FAILURE(launch(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n"));
+
+    FirmChoiceDialog* choice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = m_window.findChild<FirmChoiceDialog*>()) && choice->isVisible(); }, 60000))
+        << visibleTexts().join(u'\n').toStdString();
+    auto* root = m_window.findChild<ZuvRootView*>();
+    ASSERT_NE(root, nullptr);
+    (new ZuvServices(root))->provide(test::roadSelectorServices());
+    choice->list()->setFocus();
+    choice->list()->setCurrentRow(0);
+    QTest::keyClick(choice->list(), Qt::Key_Return);
+
+    QPointer<ZuvStartupDialog> checks;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        checks = test::shownWidget<ZuvStartupDialog>();
+        return checks && checks->status()->finished() && checks->button() && checks->button()->isVisible()
+               && checks->button()->isEnabled();
+    }, 120000)) << visibleTexts().join(u'\n').toStdString();
+    const QStringList shown = visibleTexts();
+    const auto says = [&](const QString& text) { return shown.contains(text); };
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.contains(u"Potpis manifesta nije ispravan"); }))
+        << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(says(QStringLiteral("Obavezni parametri firme nisu učitani. Vratite se na izbor firme i proverite prenos baze.")))
+        << shown.join(u'\n').toStdString();
+    EXPECT_FALSE(says(QStringLiteral("Priprema je završena sa upozorenjima. Pogledajte detalje ispod.")));
+    EXPECT_EQ(checks->button()->text(), QStringLiteral("Nazad na izbor firme"));
+    test::saveScreenshot(&m_window, QStringLiteral("support_session_file_check_failed"));
+    checks->button()->setFocus();
+    QTest::keyClick(checks->button(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checks || !checks->isVisible(); }, 10000)) << visibleTexts().join(u'\n').toStdString();
+    EXPECT_EQ(root->selector(), nullptr);
+}
+
 } // namespace
