@@ -144,12 +144,19 @@ seen() { # name, what the step saw, what it waits for
   echo "walk: $1: $2"
   if [ "$2" = "$3" ]; then result "$1" 0; else result "$1" 1; fi
 }
+# A picture's text as the screen reader reads it, then read again in grey with its contrast raised:
+# a dialog over a window dimmed by its barrier is missed by the first read, however still it stands.
+ocr_text() { # picture
+  tesseract "$1" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ' || true
+  convert "$1" -colorspace Gray -level 40%,90% "$1.raised.png" 2>/dev/null &&
+    tesseract "$1.raised.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ' || true
+}
 # The screen as a user reads it: its text (by OCR, case aside) holds the given words, and the
 # window with the keyboard is the program's main window (no separate window over it).
 on_screen() { # name, words[, title of the dialog window that holds the keyboard instead of the main one]
   import -window root "$work/read.png"
   local text active holder=yes
-  text=$(tesseract "$work/read.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ')
+  text=$(ocr_text "$work/read.png")
   active=$(xdotool getactivewindow 2>/dev/null || true)
   echo "walk: $1: the screen reads: ${text:0:300}"
   if [ -n "${3:-}" ]; then
@@ -187,7 +194,7 @@ reads() {
   local limit=$((SECONDS + ${2:-30})) text
   while :; do
     import -window root "$work/reads.png" || true
-    text=$(tesseract "$work/reads.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ')
+    text=$(ocr_text "$work/reads.png")
     grep -qiF -- "$1" <<<"$text" && { settle 10; return 0; }
     [ "$SECONDS" -lt "$limit" ] || { echo "walk: the screen did not read \"$1\" in ${2:-30} s" >&2; return 1; }
     sleep 0.5
