@@ -178,6 +178,16 @@ protected:
         return -1;
     }
 
+    // The selector's card of the module `code` chosen by keys: the list takes them, Enter opens it.
+    static void enterModule(QListWidget* list, const QString& code)
+    {
+        const int row = rowOf(list, code);
+        ASSERT_GE(row, 0) << code.toStdString() << " is offered";
+        list->setFocus();
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+
     // A push button by default; a module bar's shortcuts are tool buttons.
     template <class Button = QPushButton>
     Button* shownButton(const QString& text)
@@ -340,11 +350,7 @@ TEST_F(ModuleWalk, ShiftTabInRobnoKeepsToItsPageAndNeverReachesTheClockBar)
     const auto hideBar = qScopeGuard([] { AlatiGlobalController::hide(); });
     AlatiGlobalOverlay bar(&m_host, nullptr);
     QListWidget* list = showSelector();
-    const int row = rowOf(list, QStringLiteral("R"));
-    ASSERT_GE(row, 0);
-    list->setFocus();
-    list->setCurrentRow(row);
-    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(enterModule(list, QStringLiteral("R")));
     RobnoApp* robno = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         robno = m_host.findChild<RobnoApp*>();
@@ -416,11 +422,7 @@ TEST_F(ModuleWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsPage)
 TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
 {
     QListWidget* list = showSelector();
-    const int row = rowOf(list, QStringLiteral("x"));
-    ASSERT_GE(row, 0);
-    list->setFocus();
-    list->setCurrentRow(row);
-    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(enterModule(list, QStringLiteral("x")));
     FiskHomePage* page = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         page = m_host.findChild<FiskHomePage*>();
@@ -676,11 +678,7 @@ TEST_F(ModuleWalk, F1InKasasFiscalAndShortcutSettingsOpensTheirHelpAndEscClosesT
 {
     QListWidget* list = showSelector();
     ASSERT_TRUE(m_selector->startupReady());
-    const int row = rowOf(list, QStringLiteral("K"));
-    ASSERT_GE(row, 0) << "Kasa is offered";
-    list->setFocus();
-    list->setCurrentRow(row);
-    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(enterModule(list, QStringLiteral("K")));
     pos::PosWorkspacePage* page = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         page = m_host.findChild<pos::PosWorkspacePage*>();

@@ -81,6 +81,19 @@ protected:
     QString secureUrl() const { return QStringLiteral("https://127.0.0.1:") + QString::number(m_server.tlsPort()); }
 
     // The support process started with this launch line on its standard input.
+    // The support session started from its launch line, up to its firm choice, the road's selector
+    // services given to the root view that shows it.
+    void launchToFirmChoice(FirmChoiceDialog*& choice, ZuvRootView*& root)
+    {
+        const QJsonObject line{{"server", secureUrl()}, {"token", m_supportToken}};
+        ASSERT_NO_FATAL_FAILURE(launch(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = m_window.findChild<FirmChoiceDialog*>()) && choice->isVisible(); }, 60000))
+            << visibleTexts().join(u'\n').toStdString();
+        root = m_window.findChild<ZuvRootView*>();
+        ASSERT_NE(root, nullptr);
+        (new ZuvServices(root))->provide(test::roadSelectorServices());
+    }
+
     void launch(const QByteArray& line)
     {
         int ends[2];
@@ -135,15 +148,9 @@ TEST_F(SupportSessionRoad, TheChosenFirmIsOpenedWithItsFilesAndReachesItsModules
     ASSERT_FALSE(m_supportToken.isEmpty());
     // Nothing of the firm's structure is known before the support session brings it.
     LocalDb::instance().clearServerSchemas();
-    const QJsonObject line{{"server", secureUrl()}, {"token", m_supportToken}};
-    ASSERT_NO_FATAL_FAILURE(launch(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n"));
-
     FirmChoiceDialog* choice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = m_window.findChild<FirmChoiceDialog*>()) && choice->isVisible(); }, 60000))
-        << visibleTexts().join(u'\n').toStdString();
-    auto* root = m_window.findChild<ZuvRootView*>();
-    ASSERT_NE(root, nullptr);
-    (new ZuvServices(root))->provide(test::roadSelectorServices());
+    ZuvRootView* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launchToFirmChoice(choice, root));
     QListWidget* firms = choice->list();
     ASSERT_GT(firms->count(), 0);
     EXPECT_TRUE(firms->item(0)->text().contains(test::ZuvServerProcess::demoFirmId())) << firms->item(0)->text().toStdString();
@@ -197,15 +204,9 @@ TEST_F(SupportSessionRoad, AFileCheckWhoseSignatureFailsSaysThePreparationFailed
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     ASSERT_FALSE(m_supportToken.isEmpty());
     ASSERT_TRUE(QFile::remove(ZuvDeviceConfig::iniFile()));
-    const QJsonObject line{{"server", secureUrl()}, {"token", m_supportToken}};
-    ASSERT_NO_FATAL_FAILURE(launch(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n"));
-
     FirmChoiceDialog* choice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = m_window.findChild<FirmChoiceDialog*>()) && choice->isVisible(); }, 60000))
-        << visibleTexts().join(u'\n').toStdString();
-    auto* root = m_window.findChild<ZuvRootView*>();
-    ASSERT_NE(root, nullptr);
-    (new ZuvServices(root))->provide(test::roadSelectorServices());
+    ZuvRootView* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launchToFirmChoice(choice, root));
     choice->list()->setFocus();
     choice->list()->setCurrentRow(0);
     QTest::keyClick(choice->list(), Qt::Key_Return);
