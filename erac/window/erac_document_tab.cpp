@@ -577,7 +577,7 @@ QCoro::Task<void> EracDocumentTab::openSearch()
         form->onApply = apply;
         dialog->setKeyboardActions(true);
         return dialog;
-    });
+    }, ZuvDialogOptions{.barrierDismissible = false}); // a click beside it must not lose what was typed
     QCoro::Task<QVariant> closing = zuvDialogResult(surface);
     co_await closing;
     if (!self)
@@ -589,7 +589,7 @@ QCoro::Task<void> EracDocumentTab::openSearch()
         criteria() = *outcome->applied;
     else
         co_return;
-    m_selected.reset();
+    // The selection stays: a row the filter hides can still be opened with Enter or "Uvid u dokument".
     m_host.redraw();
     m_grid->setFocus();
 }
