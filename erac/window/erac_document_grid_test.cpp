@@ -161,3 +161,32 @@ TEST_F(EracWindowTest, AClickBesideTheSearchDialogLeavesItOpen)
     ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")); }));
     EXPECT_FALSE(m_page->criteria().filters());
 }
+
+// Under the documents the sideways bar always stands, its track shown while the columns fit: a
+// wide window stretches the eight columns to the grid's width, one of 640 keeps their widths and
+// the bar scrolls them.
+TEST_F(EracWindowTest, TheSidewaysBarStandsUnderTheDocumentsAtEveryWidth)
+{
+    open();
+    ZuvTable* grid = m_page->grid();
+    QScrollBar* sideways = grid->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return grid->displayedCount() > 0; }));
+    EXPECT_TRUE(sideways->isVisible());
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_GE(sideways->height(), 1);
+    EXPECT_GE(sideways->mapTo(grid, QPoint(0, sideways->height())).y(), grid->height() - 14);
+    // Every column wider by the same share, the last one ending at the grid's edge.
+    const double stretch = grid->cellRect(0, 2).width() / 165.0;
+    EXPECT_GT(stretch, 1.05);
+    EXPECT_NEAR(grid->cellRect(0, 5).width() / 210.0, stretch, 0.02);
+    EXPECT_NEAR(grid->cellRect(0, 7).right() + 1, grid->viewport()->width(), 1);
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_grid_wide"));
+
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(640, 700);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() == 640 && sideways->maximum() > 0; }));
+    EXPECT_TRUE(sideways->isVisible());
+    EXPECT_EQ(grid->cellRect(0, 2).width(), 165);
+    EXPECT_EQ(grid->cellRect(0, 7).width(), 170);
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_grid_640"));
+}

@@ -412,6 +412,8 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     config.wholeRows = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
+    // The sideways bar stays under the documents, its track shown also while the columns fit.
+    config.horizontalBarAlwaysShown = true;
     // The list glides to a row a key takes out of view rather than jumping to it.
     config.easedScroll = true;
     // Only a key's first press moves: a held key's repeats do nothing, so holding Down moves one row.
