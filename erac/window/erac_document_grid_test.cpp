@@ -142,7 +142,7 @@ TEST_F(EracWindowTest, AFilterThatHidesTheSelectedDocumentKeepsItSelected)
 }
 
 // "Pretraga dokumenata" is not closed by a click beside it: what was typed stays, and only its own
-// buttons or Esc close it.
+// buttons or Esc close it (Esc also from a text field, changing nothing).
 TEST_F(EracWindowTest, AClickBesideTheSearchDialogLeavesItOpen)
 {
     open();
@@ -157,7 +157,9 @@ TEST_F(EracWindowTest, AClickBesideTheSearchDialogLeavesItOpen)
     ASSERT_NE(visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")), nullptr);
     EXPECT_EQ(visible<QLineEdit>(QStringLiteral("eracSearchId"))->text(), QStringLiteral("7001"));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_search_dialog_after_click_beside"));
-    QTest::mouseClick(dialogButton(QStringLiteral("Odustani")), Qt::LeftButton);
+    QLineEdit* typed = visible<QLineEdit>(QStringLiteral("eracSearchId"));
+    typed->setFocus();
+    QTest::keyClick(typed, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")); }));
     EXPECT_FALSE(m_page->criteria().filters());
 }

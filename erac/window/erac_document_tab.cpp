@@ -556,7 +556,9 @@ QCoro::Task<void> EracDocumentTab::openSearch()
     const EracSearchCriteria current = criteria();
     const bool inbound = m_host.tab() == EracPageHost::Received;
     const int width = int(responsiveDialogWidth(m_page, 780));
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, inbound, width, outcome](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, inbound, width, outcome](ZuvDialogSurface* shown) -> QWidget* {
+        // Esc still closes it, also from a text field, as "Odustani" does.
+        shown->setEscapeCloses(true);
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSearchDialog"));
         dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
