@@ -412,6 +412,8 @@ void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
     config.wholeRows = true;
     config.gutterWidth = 14;
     config.hostScrollBar = true;
+    // The sideways bar stays under the documents, its track shown also while the columns fit.
+    config.horizontalBarAlwaysShown = true;
     // The list glides to a row a key takes out of view rather than jumping to it.
     config.easedScroll = true;
     // Only a key's first press moves: a held key's repeats do nothing, so holding Down moves one row.
@@ -554,7 +556,9 @@ QCoro::Task<void> EracDocumentTab::openSearch()
     const EracSearchCriteria current = criteria();
     const bool inbound = m_host.tab() == EracPageHost::Received;
     const int width = int(responsiveDialogWidth(m_page, 780));
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, inbound, width, outcome](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, inbound, width, outcome](ZuvDialogSurface* shown) -> QWidget* {
+        // Esc still closes it, also from a text field, as "Odustani" does.
+        shown->setEscapeCloses(true);
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSearchDialog"));
         dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
@@ -577,7 +581,7 @@ QCoro::Task<void> EracDocumentTab::openSearch()
         form->onApply = apply;
         dialog->setKeyboardActions(true);
         return dialog;
-    });
+    }, ZuvDialogOptions{.barrierDismissible = false}); // a click beside it must not lose what was typed
     QCoro::Task<QVariant> closing = zuvDialogResult(surface);
     co_await closing;
     if (!self)
@@ -589,7 +593,7 @@ QCoro::Task<void> EracDocumentTab::openSearch()
         criteria() = *outcome->applied;
     else
         co_return;
-    m_selected.reset();
+    // The selection stays: a row the filter hides can still be opened with Enter or "Uvid u dokument".
     m_host.redraw();
     m_grid->setFocus();
 }
