@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
 #include "finance/ios/fin_generic_report_page.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -181,10 +183,16 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     for (const QString& key : kTexts) {
         const QString initial = given.contains(key) ? textForm(given.value(key)) : iosParameterDefault(m_session, key);
         const bool date = key.startsWith(u"datum") || key == u"presek_valute";
+        if (key == u"partner_od" || key == u"partner_do" || key == u"sifoj") {
+            ZuvCodeListField* code = codeField(key, content);
+            code->setText(initial);
+            code->edit()->setObjectName(QStringLiteral("ios_") + key);
+            form->addRow(labelOf(key), code);
+            m_fields.append({key, code->edit()});
+            continue;
+        }
         QLineEdit* edit = date ? finDateEdit(initial, content) : new QLineEdit(initial, content);
         edit->setObjectName(QStringLiteral("ios_") + key);
-        if (key == u"partner_od" || key == u"partner_do" || key == u"sifoj")
-            edit->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
         form->addRow(labelOf(key), edit);
         m_fields.append({key, edit});
     }
@@ -204,6 +212,41 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     scroll->setWidget(content);
     outer->addWidget(scroll);
     load();
+}
+
+ZuvCodeListField* FinIosParametersDialog::codeField(const QString& key, QWidget* parent)
+{
+    // A code field with its search button: F2 or the button opens the code list, Enter checks the
+    // typed code. The partners' codes are checked within the account chosen at that moment.
+    QPointer<FinIosParametersDialog> self(this);
+    const bool unit = key == u"sifoj";
+    ZuvCodeListFieldOptions options;
+    options.onCheck = [self, key, unit](QString typed) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString account = unit ? QString() : self->m_konto;
+        QCoro::Task<std::optional<QString>> resolving
+            = ZuvSifarnik::resolve(SifarnikRepository(self->m_session), unit ? QStringLiteral("s_mag") : QStringLiteral("s_pp"), typed, account);
+        const std::optional<QString> code = co_await std::move(resolving);
+        // Written as a choice from the list writes it: without the stored code's padding.
+        if (self && code)
+            self->field(key)->setText(code->trimmed());
+        co_return code.has_value();
+    };
+    auto* code = ZuvSifarnik::field(
+        labelOf(key),
+        [self, key, unit] {
+            if (!self)
+                return;
+            if (unit)
+                self->chooseUnit();
+            else
+                self->choosePartner(key);
+        },
+        options, parent);
+    // The form's own label stands beside the field.
+    code->label()->hide();
+    return code;
 }
 
 QString FinIosParametersDialog::statusText() const
@@ -356,17 +399,6 @@ QCoro::Task<void> FinIosParametersDialog::chooseUnit()
 
 void FinIosParametersDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F2 && field(QStringLiteral("sifoj"))->hasFocus()) {
-        chooseUnit();
-        return;
-    }
-    if (event->key() == Qt::Key_F2) {
-        for (const QString& key : {QStringLiteral("partner_od"), QStringLiteral("partner_do")})
-            if (field(key)->hasFocus()) {
-                choosePartner(key);
-                return;
-            }
-    }
     if (event->key() == Qt::Key_P && (event->modifiers() & Qt::AltModifier)) {
         confirm();
         return;

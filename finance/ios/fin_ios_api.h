@@ -22,6 +22,8 @@ class QLineEdit;
 
 namespace zuv {
 
+class ZuvCodeListField;
+
 // The keys of a confirmed map, in order: the account, the five switches, the eight texts.
 const QStringList& iosParameterKeys();
 // "fin.ios." + firm + "." + year + "." + operator.
@@ -78,6 +80,8 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // The code field of a partner bound or of the unit.
+    ZuvCodeListField* codeField(const QString& key, QWidget* parent);
 
     AppSession m_session;
     FinApi m_api;

@@ -194,6 +194,70 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(stored["partner_od"].toString(), QString());
 }
 
+// "Partner od", "Partner do" and "Organizaciona jedinica" are code fields: each carries the code
+// list's search button, which opens the list as F2 does; Enter checks a typed partner within the
+// chosen account, moving on for a code it knows and opening the list for one it does not.
+TEST_F(IosPage, ThePartnerAndUnitFieldsCarryTheSearchButtonOfTheCodeList)
+{
+    FinIosPage page(m_session);
+    page.resize(1400, 860);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+    FinIosParametersDialog* d = page.parametersDialog();
+    test::settle();
+    const auto searchButton = [d](const char* key) -> QToolButton* {
+        QWidget* frame = d->field(QString::fromLatin1(key))->parentWidget();
+        return frame ? frame->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    };
+    for (const char* key : {"partner_od", "partner_do", "sifoj"}) {
+        QToolButton* button = searchButton(key);
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_TRUE(button->isVisible()) << key;
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)")) << key;
+        EXPECT_FALSE(button->icon().isNull()) << key;
+        // The button ends the field's line, right of where the code is typed.
+        QLineEdit* edit = d->field(QString::fromLatin1(key));
+        EXPECT_GE(button->mapTo(d, QPoint(0, 0)).x(), edit->mapTo(d, QPoint(edit->width(), 0)).x()) << key;
+    }
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_sifarnik"));
+    // Without an account the partners' button says what is missing, as F2 does.
+    test::click(searchButton("partner_od"));
+    EXPECT_EQ(d->statusText(), QStringLiteral("Prvo izaberite konto."));
+    d->chooseAccount(QStringLiteral("2041"));
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp", "s_kp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    const auto shownPicker = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible() && p->visibleCount() > 0)
+                return p;
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    // The button opens the account's partners; the chosen one fills the field.
+    test::click(searchButton("partner_do"));
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = shownPicker()) != nullptr; }, 20000)) << d->statusText().toStdString();
+    const QString first = ZuvSifarnik::rowCode(picker->visibleRow(std::max(0, picker->selectedIndex()))).trimmed();
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->field("partner_do")->text() == first; })) << d->field("partner_do")->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPicker() == nullptr; }));
+    // A known code typed and Enter: the focus moves on to the next field.
+    d->field("partner_od")->setFocus();
+    QTest::keyClicks(d->field("partner_od"), first);
+    QTest::keyClick(d->field("partner_od"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->field("partner_do")->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    EXPECT_EQ(d->field("partner_od")->text(), first);
+    // A code the list does not hold: Enter opens the list instead.
+    d->field("partner_od")->clear();
+    d->field("partner_od")->setFocus();
+    QTest::keyClicks(d->field("partner_od"), QStringLiteral("XQ987"));
+    QTest::keyClick(d->field("partner_od"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = shownPicker()) != nullptr; }, 20000));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPicker() == nullptr; }));
+}
+
 TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
 {
     std::unique_ptr<FinIosPage> page = opened();
