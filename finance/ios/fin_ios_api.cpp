@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
 #include "finance/ios/fin_generic_report_page.h"
+#include "finance/reports/fin_report_pages.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/app_error.h"
@@ -11,8 +12,8 @@
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,13 +174,15 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     scroll->setMinimumSize(620, 560);
     auto* content = new QWidget(scroll);
     auto* form = new QFormLayout(content);
-    m_account = new QComboBox(content);
-    m_account->setObjectName(QStringLiteral("iosKonto"));
-    m_account->setEnabled(false);
-    form->addRow(QStringLiteral("Konto"), m_account);
-    connect(m_account, &QComboBox::activated, this, [this](int i) { chooseAccount(m_account->itemData(i).toString()); });
     if (given.value(QStringLiteral("konto")).isString())
         m_konto = given.value(QStringLiteral("konto")).toString();
+    // The account is a code field over the chart: it takes only the loaded partner accounts (none
+    // before they are in), and F2 or its button opens the chart limited to them.
+    m_account = new ZuvDictionarySelector(accountOptions(), content);
+    m_account->setObjectName(QStringLiteral("iosKonto"));
+    // The form's own label stands beside the field.
+    m_account->field()->label()->hide();
+    form->addRow(QStringLiteral("Konto"), m_account);
     for (const QString& key : kTexts) {
         const QString initial = given.contains(key) ? textForm(given.value(key)) : iosParameterDefault(m_session, key);
         const bool date = key.startsWith(u"datum") || key == u"presek_valute";
@@ -279,15 +282,9 @@ QCoro::Task<void> FinIosParametersDialog::load()
         if (!self)
             co_return;
         m_accounts = accounts;
-        m_account->clear();
-        m_account->addItem(QString(), QString());
-        for (const FinCode& a : accounts)
-            m_account->addItem(a.displayText(), a.sifra);
-        // A stored account shows once the list holds it.
-        const int at = m_account->findData(m_konto);
-        m_account->setCurrentIndex(at > 0 ? at : 0);
-        m_account->setEnabled(true);
         m_loaded = true;
+        // A stored account shows once the list holds it.
+        m_account->update(accountOptions());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -300,19 +297,29 @@ QCoro::Task<void> FinIosParametersDialog::load()
     const bool untouched = !isAncestorOf(focus)
                            || (!m_fields.isEmpty() && focus == m_fields.first().second && !m_fields.first().second->isModified());
     if (untouched) {
-        if (m_account->isEnabled())
+        if (m_loaded)
             m_account->setFocus(Qt::OtherFocusReason);
         else if (!m_fields.isEmpty())
             m_fields.first().second->setFocus(Qt::OtherFocusReason);
     }
 }
 
+ZuvDictionarySelectorOptions FinIosParametersDialog::accountOptions()
+{
+    // The field shows the dialog's account only while the loaded list holds it; an account the
+    // list lacks stays the dialog's until another is chosen.
+    const bool listed = std::any_of(m_accounts.cbegin(), m_accounts.cend(), [this](const FinCode& a) { return a.sifra.trimmed() == m_konto.trimmed(); });
+    QPointer<FinIosParametersDialog> self(this);
+    return finCodeSelectorOptions(m_session, false, listed ? m_konto : QString(), true, m_accounts, {}, [self](const QString& code) {
+        if (self)
+            self->chooseAccount(code);
+    });
+}
+
 void FinIosParametersDialog::chooseAccount(const QString& code)
 {
     m_konto = code;
-    const int at = m_account->findData(code);
-    if (at >= 0)
-        m_account->setCurrentIndex(at);
+    m_account->update(accountOptions());
 }
 
 void FinIosParametersDialog::confirm()

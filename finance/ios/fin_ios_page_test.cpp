@@ -7,6 +7,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/ios/fin_ios_page.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "app/session/zuv_task_wait.h"
@@ -107,7 +108,7 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
     FinIosParametersDialog* d = page.parametersDialog();
     // The account has the keys once the chart is there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->findChild<QComboBox*>(QStringLiteral("iosKonto"))->hasFocus(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->accountSelector()->field()->edit()->hasFocus(); }, 5000))
         << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     EXPECT_TRUE(d->switchBox("automatsko")->isChecked());
     EXPECT_FALSE(d->switchBox("prazni")->isChecked());
@@ -192,6 +193,36 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_TRUE(stored["automatsko"].toBool());
     EXPECT_EQ(stored["presek_valute"].toString(), QStringLiteral("31.12.2026"));
     EXPECT_EQ(stored["partner_od"].toString(), QString());
+}
+
+// "Konto" is a code field over the chart that takes only the loaded partner accounts: a stored
+// account the list lacks is not shown, yet stays the dialog's until one is typed; a listed code
+// typed and Enter becomes the account, and the focus moves on.
+TEST_F(IosPage, TheAccountIsACodeFieldOfTheLoadedAccounts)
+{
+    ASSERT_TRUE(iosStoreParameters(m_session, QJsonObject{{QStringLiteral("konto"), QStringLiteral("9999")}}));
+    FinIosPage page(m_session);
+    page.resize(1400, 860);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+    FinIosParametersDialog* d = page.parametersDialog();
+    ZuvCodeListField* account = d->accountSelector()->field();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account->edit()->hasFocus(); }, 5000));
+    EXPECT_TRUE(account->button()->isVisible());
+    EXPECT_EQ(account->button()->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+    EXPECT_TRUE(account->text().isEmpty()) << account->text().toStdString();
+    EXPECT_EQ(d->account(), QStringLiteral("9999"));
+    QTest::keyClicks(account->edit(), QStringLiteral("2041"));
+    QTest::keyClick(account->edit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->account() == u"2041"; })) << d->account().toStdString();
+    EXPECT_EQ(account->text(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->edit()->hasFocus(); }));
+    test::settle();
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_konto"));
+    // Confirmed by Alt+P, the account is the one typed.
+    QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.hasReply() && !page.busy(); }, 60000)) << page.errorText().toStdString();
+    EXPECT_EQ(iosStoredParameters(m_session).value(QStringLiteral("konto")).toString(), QStringLiteral("2041"));
 }
 
 // "Partner od", "Partner do" and "Organizaciona jedinica" are code fields: each carries the code
