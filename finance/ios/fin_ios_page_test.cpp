@@ -225,6 +225,22 @@ TEST_F(IosPage, TheAccountIsACodeFieldOfTheLoadedAccounts)
     EXPECT_EQ(iosStoredParameters(m_session).value(QStringLiteral("konto")).toString(), QStringLiteral("2041"));
 }
 
+// Esc from the account's field, where the dialog puts the keys, closes the parameters without a
+// calculation, as from any field.
+TEST_F(IosPage, EscFromTheAccountFieldClosesTheParameters)
+{
+    FinIosPage page(m_session);
+    page.resize(1400, 860);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+    QLineEdit* account = page.parametersDialog()->accountSelector()->field()->edit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account->hasFocus(); }, 5000));
+    QTest::keyClick(account, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.parametersDialog(); }));
+    EXPECT_FALSE(page.hasReply());
+    EXPECT_FALSE(page.busy());
+}
+
 // "Partner od", "Partner do" and "Organizaciona jedinica" are code fields: each carries the code
 // list's search button, which opens the list as F2 does; Enter checks a typed partner within the
 // chosen account, moving on for a code it knows and opening the list for one it does not.
