@@ -96,6 +96,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->hasReply() && !page->busy(); }, 60000)) << page->errorText().toStdString();
         return page;
     }
+    // The page shown, and its parameters dialog once the dialog holds the accounts.
+    FinIosParametersDialog* shownParameters(FinIosPage& page)
+    {
+        page.resize(1400, 860);
+        page.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+        return page.parametersDialog();
+    }
     QTemporaryDir m_dir;
     AppSession m_session;
 };
@@ -202,10 +210,8 @@ TEST_F(IosPage, TheAccountIsACodeFieldOfTheLoadedAccounts)
 {
     ASSERT_TRUE(iosStoreParameters(m_session, QJsonObject{{QStringLiteral("konto"), QStringLiteral("9999")}}));
     FinIosPage page(m_session);
-    page.resize(1400, 860);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
-    FinIosParametersDialog* d = page.parametersDialog();
+    FinIosParametersDialog* d = shownParameters(page);
+    ASSERT_NE(d, nullptr);
     ZuvCodeListField* account = d->accountSelector()->field();
     ASSERT_TRUE(QTest::qWaitFor([&] { return account->edit()->hasFocus(); }, 5000));
     EXPECT_TRUE(account->button()->isVisible());
@@ -230,9 +236,7 @@ TEST_F(IosPage, TheAccountIsACodeFieldOfTheLoadedAccounts)
 TEST_F(IosPage, EscFromTheAccountFieldClosesTheParameters)
 {
     FinIosPage page(m_session);
-    page.resize(1400, 860);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+    ASSERT_NE(shownParameters(page), nullptr);
     QLineEdit* account = page.parametersDialog()->accountSelector()->field()->edit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return account->hasFocus(); }, 5000));
     QTest::keyClick(account, Qt::Key_Escape);
@@ -247,10 +251,8 @@ TEST_F(IosPage, EscFromTheAccountFieldClosesTheParameters)
 TEST_F(IosPage, ThePartnerAndUnitFieldsCarryTheSearchButtonOfTheCodeList)
 {
     FinIosPage page(m_session);
-    page.resize(1400, 860);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
-    FinIosParametersDialog* d = page.parametersDialog();
+    FinIosParametersDialog* d = shownParameters(page);
+    ASSERT_NE(d, nullptr);
     test::settle();
     const auto searchButton = [d](const char* key) -> QToolButton* {
         QWidget* frame = d->field(QString::fromLatin1(key))->parentWidget();
