@@ -10,6 +10,7 @@
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -167,12 +168,7 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    // The keys go to the fields, never to the scroll area around them.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setMinimumSize(620, 560);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     auto* form = new QFormLayout(content);
     if (given.value(QStringLiteral("konto")).isString())
         m_konto = given.value(QStringLiteral("konto")).toString();
@@ -212,8 +208,13 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     m_status->setWordWrap(true);
     m_status->hide();
     form->addRow(m_status);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    // The parameters' pane: 620 x 560 where the window has the room; on a smaller one it is
+    // narrower (the fields shorten) and lower (it scrolls), never cut off.
+    auto* pane = new ZuvParameterScrollPane(content, 24, 12, false, this);
+    pane->setObjectName(QStringLiteral("iosParametersPane"));
+    // The keys go to the fields, never to the scroll area around them.
+    pane->scrollArea()->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(pane);
     load();
 }
 
@@ -250,6 +251,17 @@ ZuvCodeListField* FinIosParametersDialog::codeField(const QString& key, QWidget*
     // The form's own label stands beside the field.
     code->label()->hide();
     return code;
+}
+
+QSize FinIosParametersDialog::sizeHint() const
+{
+    return {620, 560};
+}
+
+QSize FinIosParametersDialog::minimumSizeHint() const
+{
+    // As small as the pane may go: the dialog's frame decides how much of it the window shows.
+    return layout() ? layout()->minimumSize() : QWidget::minimumSizeHint();
 }
 
 QString FinIosParametersDialog::statusText() const

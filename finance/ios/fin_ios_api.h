@@ -68,6 +68,9 @@ public:
     QString account() const { return m_konto; }
     void chooseAccount(const QString& code);
     void confirm();
+    // The pane's size where there is room for it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     QCoro::Task<void> choosePartner(QString key);
     // F2 in "Organizaciona jedinica": the units' code list.
     QCoro::Task<void> chooseUnit();

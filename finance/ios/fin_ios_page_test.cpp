@@ -17,6 +17,7 @@
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "reports/screens/zuv_report_presentation.h"
@@ -136,7 +137,7 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(actions[1]->text(), QStringLiteral("&Potvrdi"));
     EXPECT_LT(actions[0]->mapTo(frame, QPoint(0, 0)).x(), actions[1]->mapTo(frame, QPoint(0, 0)).x());
     // Its fields in a pane of 620 by 560, whole inside the dialog.
-    auto* pane = d->findChild<QScrollArea*>();
+    auto* pane = d->findChild<ZuvParameterScrollPane*>(QStringLiteral("iosParametersPane"));
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() >= 620 && pane->height() >= 560; })) << pane->width() << "x" << pane->height();
     EXPECT_TRUE(frame->rect().contains(QRect(pane->mapTo(frame, QPoint(0, 0)), pane->size())));
@@ -269,6 +270,17 @@ TEST_F(IosPage, ThePartnerAndUnitFieldsCarryTheSearchButtonOfTheCodeList)
         EXPECT_GE(button->mapTo(d, QPoint(0, 0)).x(), edit->mapTo(d, QPoint(edit->width(), 0)).x()) << key;
     }
     test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_sifarnik"));
+    // On a page 640 wide the buttons still stand in sight at the ends of their lines.
+    page.resize(640, 860);
+    test::settle();
+    for (const char* key : {"partner_od", "partner_do", "sifoj"}) {
+        QToolButton* button = searchButton(key);
+        const QRect shown(button->mapTo(page.window(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(page.window()->rect().contains(shown)) << key;
+    }
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_sifarnik_640"));
+    page.resize(1400, 860);
+    test::settle();
     // Without an account the partners' button says what is missing, as F2 does.
     test::click(searchButton("partner_od"));
     EXPECT_EQ(d->statusText(), QStringLiteral("Prvo izaberite konto."));
