@@ -3,21 +3,25 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
 #include "finance/ios/fin_generic_report_page.h"
+#include "finance/reports/fin_report_pages.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -164,27 +168,30 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    // The keys go to the fields, never to the scroll area around them.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setMinimumSize(620, 560);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     auto* form = new QFormLayout(content);
-    m_account = new QComboBox(content);
-    m_account->setObjectName(QStringLiteral("iosKonto"));
-    m_account->setEnabled(false);
-    form->addRow(QStringLiteral("Konto"), m_account);
-    connect(m_account, &QComboBox::activated, this, [this](int i) { chooseAccount(m_account->itemData(i).toString()); });
     if (given.value(QStringLiteral("konto")).isString())
         m_konto = given.value(QStringLiteral("konto")).toString();
+    // The account is a code field over the chart: it takes only the loaded partner accounts (none
+    // before they are in), and F2 or its button opens the chart limited to them.
+    m_account = new ZuvDictionarySelector(accountOptions(), content);
+    m_account->setObjectName(QStringLiteral("iosKonto"));
+    // The form's own label stands beside the field.
+    m_account->field()->label()->hide();
+    form->addRow(QStringLiteral("Konto"), m_account);
     for (const QString& key : kTexts) {
         const QString initial = given.contains(key) ? textForm(given.value(key)) : iosParameterDefault(m_session, key);
         const bool date = key.startsWith(u"datum") || key == u"presek_valute";
+        if (key == u"partner_od" || key == u"partner_do" || key == u"sifoj") {
+            ZuvCodeListField* code = codeField(key, content);
+            code->setText(initial);
+            code->edit()->setObjectName(QStringLiteral("ios_") + key);
+            form->addRow(labelOf(key), code);
+            m_fields.append({key, code->edit()});
+            continue;
+        }
         QLineEdit* edit = date ? finDateEdit(initial, content) : new QLineEdit(initial, content);
         edit->setObjectName(QStringLiteral("ios_") + key);
-        if (key == u"partner_od" || key == u"partner_do" || key == u"sifoj")
-            edit->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
         form->addRow(labelOf(key), edit);
         m_fields.append({key, edit});
     }
@@ -201,9 +208,60 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     m_status->setWordWrap(true);
     m_status->hide();
     form->addRow(m_status);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    // The parameters' pane: 620 x 560 where the window has the room; on a smaller one it is
+    // narrower (the fields shorten) and lower (it scrolls), never cut off.
+    auto* pane = new ZuvParameterScrollPane(content, 24, 12, false, this);
+    pane->setObjectName(QStringLiteral("iosParametersPane"));
+    // The keys go to the fields, never to the scroll area around them.
+    pane->scrollArea()->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(pane);
     load();
+}
+
+ZuvCodeListField* FinIosParametersDialog::codeField(const QString& key, QWidget* parent)
+{
+    // A code field with its search button: F2 or the button opens the code list, Enter checks the
+    // typed code. The partners' codes are checked within the account chosen at that moment.
+    QPointer<FinIosParametersDialog> self(this);
+    const bool unit = key == u"sifoj";
+    ZuvCodeListFieldOptions options;
+    options.onCheck = [self, key, unit](QString typed) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const QString account = unit ? QString() : self->m_konto;
+        QCoro::Task<std::optional<QString>> resolving
+            = ZuvSifarnik::resolve(SifarnikRepository(self->m_session), unit ? QStringLiteral("s_mag") : QStringLiteral("s_pp"), typed, account);
+        const std::optional<QString> code = co_await std::move(resolving);
+        // Written as a choice from the list writes it: without the stored code's padding.
+        if (self && code)
+            self->field(key)->setText(code->trimmed());
+        co_return code.has_value();
+    };
+    auto* code = ZuvSifarnik::field(
+        labelOf(key),
+        [self, key, unit] {
+            if (!self)
+                return;
+            if (unit)
+                self->chooseUnit();
+            else
+                self->choosePartner(key);
+        },
+        options, parent);
+    // The form's own label stands beside the field.
+    code->label()->hide();
+    return code;
+}
+
+QSize FinIosParametersDialog::sizeHint() const
+{
+    return {620, 560};
+}
+
+QSize FinIosParametersDialog::minimumSizeHint() const
+{
+    // As small as the pane may go: the dialog's frame decides how much of it the window shows.
+    return layout() ? layout()->minimumSize() : QWidget::minimumSizeHint();
 }
 
 QString FinIosParametersDialog::statusText() const
@@ -236,15 +294,9 @@ QCoro::Task<void> FinIosParametersDialog::load()
         if (!self)
             co_return;
         m_accounts = accounts;
-        m_account->clear();
-        m_account->addItem(QString(), QString());
-        for (const FinCode& a : accounts)
-            m_account->addItem(a.displayText(), a.sifra);
-        // A stored account shows once the list holds it.
-        const int at = m_account->findData(m_konto);
-        m_account->setCurrentIndex(at > 0 ? at : 0);
-        m_account->setEnabled(true);
         m_loaded = true;
+        // A stored account shows once the list holds it.
+        m_account->update(accountOptions());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -257,19 +309,29 @@ QCoro::Task<void> FinIosParametersDialog::load()
     const bool untouched = !isAncestorOf(focus)
                            || (!m_fields.isEmpty() && focus == m_fields.first().second && !m_fields.first().second->isModified());
     if (untouched) {
-        if (m_account->isEnabled())
+        if (m_loaded)
             m_account->setFocus(Qt::OtherFocusReason);
         else if (!m_fields.isEmpty())
             m_fields.first().second->setFocus(Qt::OtherFocusReason);
     }
 }
 
+ZuvDictionarySelectorOptions FinIosParametersDialog::accountOptions()
+{
+    // The field shows the dialog's account only while the loaded list holds it; an account the
+    // list lacks stays the dialog's until another is chosen.
+    const bool listed = std::any_of(m_accounts.cbegin(), m_accounts.cend(), [this](const FinCode& a) { return a.sifra.trimmed() == m_konto.trimmed(); });
+    QPointer<FinIosParametersDialog> self(this);
+    return finCodeSelectorOptions(m_session, false, listed ? m_konto : QString(), true, m_accounts, {}, [self](const QString& code) {
+        if (self)
+            self->chooseAccount(code);
+    });
+}
+
 void FinIosParametersDialog::chooseAccount(const QString& code)
 {
     m_konto = code;
-    const int at = m_account->findData(code);
-    if (at >= 0)
-        m_account->setCurrentIndex(at);
+    m_account->update(accountOptions());
 }
 
 void FinIosParametersDialog::confirm()
@@ -356,17 +418,6 @@ QCoro::Task<void> FinIosParametersDialog::chooseUnit()
 
 void FinIosParametersDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F2 && field(QStringLiteral("sifoj"))->hasFocus()) {
-        chooseUnit();
-        return;
-    }
-    if (event->key() == Qt::Key_F2) {
-        for (const QString& key : {QStringLiteral("partner_od"), QStringLiteral("partner_do")})
-            if (field(key)->hasFocus()) {
-                choosePartner(key);
-                return;
-            }
-    }
     if (event->key() == Qt::Key_P && (event->modifiers() & Qt::AltModifier)) {
         confirm();
         return;

@@ -16,11 +16,14 @@
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace zuv {
+
+class ZuvCodeListField;
+class ZuvDictionarySelector;
+struct ZuvDictionarySelectorOptions;
 
 // The keys of a confirmed map, in order: the account, the five switches, the eight texts.
 const QStringList& iosParameterKeys();
@@ -59,12 +62,15 @@ public:
     const QJsonObject& result() const { return m_result; }
     QString statusText() const;
     bool accountsLoaded() const { return m_loaded; }
-    QComboBox* accountBox() const { return m_account; }
+    ZuvDictionarySelector* accountSelector() const { return m_account; }
     QLineEdit* field(const QString& key) const;
     QCheckBox* switchBox(const QString& key) const;
     QString account() const { return m_konto; }
     void chooseAccount(const QString& code);
     void confirm();
+    // The pane's size where there is room for it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     QCoro::Task<void> choosePartner(QString key);
     // F2 in "Organizaciona jedinica": the units' code list.
     QCoro::Task<void> chooseUnit();
@@ -78,13 +84,17 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // The code field of a partner bound or of the unit.
+    ZuvCodeListField* codeField(const QString& key, QWidget* parent);
+    // The account field's options for the dialog's account and the loaded accounts.
+    ZuvDictionarySelectorOptions accountOptions();
 
     AppSession m_session;
     FinApi m_api;
     QString m_konto;
     QList<FinCode> m_accounts;
     bool m_loaded = false;
-    QComboBox* m_account = nullptr;
+    ZuvDictionarySelector* m_account = nullptr;
     QList<std::pair<QString, QLineEdit*>> m_fields;
     QList<std::pair<QString, QCheckBox*>> m_switches;
     QLabel* m_status = nullptr;

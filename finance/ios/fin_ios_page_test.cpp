@@ -7,6 +7,7 @@
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_ios_archive.h"
 #include "finance/ios/fin_ios_page.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "app/session/zuv_task_wait.h"
@@ -16,6 +17,7 @@
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "reports/screens/zuv_report_presentation.h"
@@ -95,6 +97,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->hasReply() && !page->busy(); }, 60000)) << page->errorText().toStdString();
         return page;
     }
+    // The page shown, and its parameters dialog once the dialog holds the accounts.
+    FinIosParametersDialog* shownParameters(FinIosPage& page)
+    {
+        page.resize(1400, 860);
+        page.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+        return page.parametersDialog();
+    }
     QTemporaryDir m_dir;
     AppSession m_session;
 };
@@ -107,7 +117,7 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
     FinIosParametersDialog* d = page.parametersDialog();
     // The account has the keys once the chart is there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->findChild<QComboBox*>(QStringLiteral("iosKonto"))->hasFocus(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->accountSelector()->field()->edit()->hasFocus(); }, 5000))
         << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     EXPECT_TRUE(d->switchBox("automatsko")->isChecked());
     EXPECT_FALSE(d->switchBox("prazni")->isChecked());
@@ -127,7 +137,7 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(actions[1]->text(), QStringLiteral("&Potvrdi"));
     EXPECT_LT(actions[0]->mapTo(frame, QPoint(0, 0)).x(), actions[1]->mapTo(frame, QPoint(0, 0)).x());
     // Its fields in a pane of 620 by 560, whole inside the dialog.
-    auto* pane = d->findChild<QScrollArea*>();
+    auto* pane = d->findChild<ZuvParameterScrollPane*>(QStringLiteral("iosParametersPane"));
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() >= 620 && pane->height() >= 560; })) << pane->width() << "x" << pane->height();
     EXPECT_TRUE(frame->rect().contains(QRect(pane->mapTo(frame, QPoint(0, 0)), pane->size())));
@@ -192,6 +202,121 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_TRUE(stored["automatsko"].toBool());
     EXPECT_EQ(stored["presek_valute"].toString(), QStringLiteral("31.12.2026"));
     EXPECT_EQ(stored["partner_od"].toString(), QString());
+}
+
+// "Konto" is a code field over the chart that takes only the loaded partner accounts: a stored
+// account the list lacks is not shown, yet stays the dialog's until one is typed; a listed code
+// typed and Enter becomes the account, and the focus moves on.
+TEST_F(IosPage, TheAccountIsACodeFieldOfTheLoadedAccounts)
+{
+    ASSERT_TRUE(iosStoreParameters(m_session, QJsonObject{{QStringLiteral("konto"), QStringLiteral("9999")}}));
+    FinIosPage page(m_session);
+    FinIosParametersDialog* d = shownParameters(page);
+    ASSERT_NE(d, nullptr);
+    ZuvCodeListField* account = d->accountSelector()->field();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account->edit()->hasFocus(); }, 5000));
+    EXPECT_TRUE(account->button()->isVisible());
+    EXPECT_EQ(account->button()->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+    EXPECT_TRUE(account->text().isEmpty()) << account->text().toStdString();
+    EXPECT_EQ(d->account(), QStringLiteral("9999"));
+    QTest::keyClicks(account->edit(), QStringLiteral("2041"));
+    QTest::keyClick(account->edit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->account() == u"2041"; })) << d->account().toStdString();
+    EXPECT_EQ(account->text(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->edit()->hasFocus(); }));
+    test::settle();
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_konto"));
+    // Confirmed by Alt+P, the account is the one typed.
+    QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.hasReply() && !page.busy(); }, 60000)) << page.errorText().toStdString();
+    EXPECT_EQ(iosStoredParameters(m_session).value(QStringLiteral("konto")).toString(), QStringLiteral("2041"));
+}
+
+// Esc from the account's field, where the dialog puts the keys, closes the parameters without a
+// calculation, as from any field.
+TEST_F(IosPage, EscFromTheAccountFieldClosesTheParameters)
+{
+    FinIosPage page(m_session);
+    ASSERT_NE(shownParameters(page), nullptr);
+    QLineEdit* account = page.parametersDialog()->accountSelector()->field()->edit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account->hasFocus(); }, 5000));
+    QTest::keyClick(account, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.parametersDialog(); }));
+    EXPECT_FALSE(page.hasReply());
+    EXPECT_FALSE(page.busy());
+}
+
+// "Partner od", "Partner do" and "Organizaciona jedinica" are code fields: each carries the code
+// list's search button, which opens the list as F2 does; Enter checks a typed partner within the
+// chosen account, moving on for a code it knows and opening the list for one it does not.
+TEST_F(IosPage, ThePartnerAndUnitFieldsCarryTheSearchButtonOfTheCodeList)
+{
+    FinIosPage page(m_session);
+    FinIosParametersDialog* d = shownParameters(page);
+    ASSERT_NE(d, nullptr);
+    test::settle();
+    const auto searchButton = [d](const char* key) -> QToolButton* {
+        QWidget* frame = d->field(QString::fromLatin1(key))->parentWidget();
+        return frame ? frame->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    };
+    for (const char* key : {"partner_od", "partner_do", "sifoj"}) {
+        QToolButton* button = searchButton(key);
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_TRUE(button->isVisible()) << key;
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)")) << key;
+        EXPECT_FALSE(button->icon().isNull()) << key;
+        // The button ends the field's line, right of where the code is typed.
+        QLineEdit* edit = d->field(QString::fromLatin1(key));
+        EXPECT_GE(button->mapTo(d, QPoint(0, 0)).x(), edit->mapTo(d, QPoint(edit->width(), 0)).x()) << key;
+    }
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_sifarnik"));
+    // On a page 640 wide the buttons still stand in sight at the ends of their lines.
+    page.resize(640, 860);
+    test::settle();
+    for (const char* key : {"partner_od", "partner_do", "sifoj"}) {
+        QToolButton* button = searchButton(key);
+        const QRect shown(button->mapTo(page.window(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(page.window()->rect().contains(shown)) << key;
+    }
+    test::saveScreenshot(page.window(), QStringLiteral("fin_ios_parametri_sifarnik_640"));
+    page.resize(1400, 860);
+    test::settle();
+    // Without an account the partners' button says what is missing, as F2 does.
+    test::click(searchButton("partner_od"));
+    EXPECT_EQ(d->statusText(), QStringLiteral("Prvo izaberite konto."));
+    d->chooseAccount(QStringLiteral("2041"));
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp", "s_kp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    const auto shownPicker = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible() && p->visibleCount() > 0)
+                return p;
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    // The button opens the account's partners; the chosen one fills the field.
+    test::click(searchButton("partner_do"));
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = shownPicker()) != nullptr; }, 20000)) << d->statusText().toStdString();
+    const QString first = ZuvSifarnik::rowCode(picker->visibleRow(std::max(0, picker->selectedIndex()))).trimmed();
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->field("partner_do")->text() == first; })) << d->field("partner_do")->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPicker() == nullptr; }));
+    // A known code typed and Enter: the focus moves on to the next field.
+    d->field("partner_od")->setFocus();
+    QTest::keyClicks(d->field("partner_od"), first);
+    QTest::keyClick(d->field("partner_od"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->field("partner_do")->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    EXPECT_EQ(d->field("partner_od")->text(), first);
+    // A code the list does not hold: Enter opens the list instead.
+    d->field("partner_od")->clear();
+    d->field("partner_od")->setFocus();
+    QTest::keyClicks(d->field("partner_od"), QStringLiteral("XQ987"));
+    QTest::keyClick(d->field("partner_od"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = shownPicker()) != nullptr; }, 20000));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPicker() == nullptr; }));
 }
 
 TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)

@@ -90,8 +90,9 @@ QString finPartnerMoney(const ZuvDecimal& amount)
     if (absolute(amount).compareTo(tiny) < 0)
         return {};
     const ZuvDecimal cents = amount.rounded(2);
-    // -0.001 rounds to zero: shown without a sign.
-    return zuvAmountText(cents.isZero() ? ZuvDecimal() : cents);
+    // The two-decimal text drops the sign of an amount that rounds to zero; the amount keeps it.
+    const QString text = zuvAmountText(cents.isZero() ? ZuvDecimal() : cents);
+    return amount.sign() < 0 && cents.isZero() ? u'-' + text : text;
 }
 
 QString finPartnerCellText(const QString& key, bool numeric, const QString& text)

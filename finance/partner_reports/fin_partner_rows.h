@@ -24,7 +24,8 @@ int finPartnerCodeCompare(const QString& a, std::optional<qint64> aNumber, const
 std::optional<qint64> finPartnerCodeNumber(const QString& code);
 
 // The amount of a partner table: empty below 0.00001, else two decimals with points between the
-// thousands and a decimal comma; an amount that rounds to zero shows "0,00", never "-0,00".
+// thousands and a decimal comma; the sign is the amount's own, so a small debt such as -0.001
+// still shows "-0,00".
 QString finPartnerMoney(const ZuvDecimal& amount);
 // The numeric columns of the server's partner reports that hold whole numbers: "broj" (a count)
 // and "kasnjenje" (days late).

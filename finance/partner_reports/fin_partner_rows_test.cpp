@@ -66,10 +66,11 @@ TEST(FinPartnerRows, CodesOrderStrictlyNumbersFirst)
             EXPECT_EQ(finPartnerCodeCompare(a, b), -finPartnerCodeCompare(b, a));
 }
 
-TEST(FinPartnerRows, MoneyIsEmptyForNothingAndNeverMinusZero)
+TEST(FinPartnerRows, MoneyIsEmptyForNothingAndKeepsTheSignOfASmallDebt)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"0", ""},           {"0.000001", ""},       {"-0.000001", ""},      {"-0.001", "0,00"},      {"0.004", "0,00"},
+        {"0", ""},           {"0.000001", ""},       {"-0.000001", ""},      {"-0.001", "-0,00"},     {"0.004", "0,00"},
+        {"-0.004", "-0,00"}, {"-0.005", "-0,01"},
         {"1000", "1.000,00"}, {"-1234.5", "-1.234,50"}, {"1234567.891", "1.234.567,89"}, {"-5", "-5,00"}, {"0.005", "0,01"},
     };
     for (const auto& [amount, text] : cases)

@@ -16,6 +16,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_busy_page.h"
+#include "ui/widgets/zuv_design_font.h"
 #include "ui/widgets/zuv_flow_layout.h"
 #include "ui/widgets/zuv_menu_size.h"
 #include "ui/widgets/zuv_icon.h"
@@ -623,9 +624,8 @@ QWidget* FinPotrazivanjaObavezePage::openItemsContent(QWidget* parent, ZuvDialog
     column->setContentsMargins(24, 20, 24, 18);
     auto* heading = new QLabel(QStringLiteral("Otvorene stavke — ") + partnerText, content);
     heading->setObjectName(QStringLiteral("finOpenItemsHeading"));
-    QFont f = heading->font();
-    f.setBold(true);
-    heading->setFont(f);
+    // The heading is the list's title: the small headline of the design, in its regular weight.
+    zuvSetDesignFont(heading, 24, QFont::Normal);
     column->addWidget(heading);
     column->addSpacing(16);
     view = reportView(content, report);

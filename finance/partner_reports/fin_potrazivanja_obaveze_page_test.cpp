@@ -589,6 +589,37 @@ TEST_F(PotrazivanjaObavezeScreen, TheOpenItemsListRemembersItsSizeWhenClosedWith
     closeBy(dialog, Qt::NoModifier);
 }
 
+// The list's heading is its title: larger than the rows, by the design's small headline (24 where
+// body text is 14), in the regular weight, and it stands whole, on a wide window and on one 640
+// wide alike.
+TEST_F(PotrazivanjaObavezeScreen, TheOpenItemsHeadingIsTheSmallHeadlineOverTheList)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    for (const int width : {1500, 640}) {
+        m_window->resize(width, 900);
+        test::settle();
+        p->selectRow(0);
+        p->table()->setFocus();
+        QTest::keyClick(p->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([p] { return p->openItemsDialog() && p->openItemsDialog()->isVisible(); })) << width;
+        test::settle();
+        ZuvResizableDialog* dialog = p->openItemsDialog();
+        auto* heading = dialog->findChild<QLabel*>(QStringLiteral("finOpenItemsHeading"));
+        ASSERT_NE(heading, nullptr);
+        const QFont body = heading->parentWidget()->font();
+        const QFontInfo shown(heading->font());
+        EXPECT_NEAR(shown.pointSizeF(), body.pointSizeF() * 24 / 14, 0.5) << width;
+        EXPECT_EQ(shown.weight(), QFont::Normal) << width;
+        EXPECT_FALSE(shown.bold()) << width;
+        EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text())) << width;
+        test::saveScreenshot(m_window.get(), QStringLiteral("fin_otvorene_stavke_naslov_%1").arg(width));
+        QTest::keyClick(dialog->findChild<QTableView*>(QStringLiteral("finOpenItemsTable")), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([p] { return !p->openItemsDialog() && !p->loading(); })) << width;
+    }
+}
+
 // Shown as the main window's page, the report sizes the window to 1380 x 860 fitted to the
 // desktop; its back button remembers that size under the page's own key.
 TEST_F(PotrazivanjaObavezeScreen, ThePageSizesTheMainWindow)

@@ -8,6 +8,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/widgets/zuv_icon.h"
@@ -218,7 +219,11 @@ QCoro::Task<void> FiscalSalesIssuesDialog::report()
         const QString fileName = QStringLiteral("rizuz_sporni_racuni.pdf");
         const QString title = QStringLiteral("RI-ZUZ — Sporni računi");
         QWidget* const shownOver = this;
-        co_await ZuvPdfDialog::open(m_lastReport, shownOver, fileName, title);
+        // Shown for the import's session: kept in the firm's archive, and opened where the
+        // operator's preference for document windows says.
+        ZuvPdfOpenOptions options;
+        options.session = zuvDesktopSession(m_session);
+        co_await ZuvPdfDialog::open(m_lastReport, shownOver, fileName, title, options);
     } catch (const std::exception& e) {
         failure = zuvErrorText(e);
     }

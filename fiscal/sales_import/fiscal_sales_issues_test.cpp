@@ -8,6 +8,8 @@
 #include "goods/rob_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help.h"
 #include "ui/widgets/zuv_icon_test_support.h"
@@ -138,6 +140,46 @@ TEST(FiscalSalesIssues, EnterOnAReceiptOpensItsSourceView)
     EXPECT_TRUE(texts.join(u'|').contains("Sporni račun XX11XX11-EF56GH78-2")) << texts.join(u'|').toStdString();
     QTest::keyClick(source, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !source || !source->isVisible(); }));
+    delete dialog;
+}
+
+// "Izveštaj / Štampa" shows the list for the import's own session: the firm's archive on its
+// server keeps the document under its file name, as every document shown in a session is kept.
+TEST(FiscalSalesIssues, TheReportIsShownForTheImportsSession)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(1300, 900);
+    QList<QPair<QString, QString>> archived; // firm, file name
+    (new ZuvServices(&window))->provide(ZuvPdfServices{.archive = [&](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
+        EXPECT_FALSE(bytes.isEmpty());
+        archived.append({s.firmId, name});
+    }});
+    window.show();
+    AppSession session;
+    session.storedFirmId = QStringLiteral("F-77");
+    session.posGod = QStringLiteral("2026");
+    auto* dialog = new FiscalSalesIssuesDialog(session, {issueOf(QStringLiteral("<InvoiceType>Normal</InvoiceType>"))}, &window);
+    dialog->show();
+    QPushButton* print = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Izveštaj / Štampa")
+            print = b;
+    ASSERT_NE(print, nullptr);
+    test::settle();
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !archived.isEmpty(); })) << dialog->errorText().toStdString();
+    EXPECT_EQ(archived, (QList<QPair<QString, QString>>{{QStringLiteral("F-77"), QStringLiteral("rizuz_sporni_racuni.pdf")}}));
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
+    QWidget* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (QByteArray(w->metaObject()->className()) == "zuv::ZuvPdfPage" && w->isVisible())
+                viewer = w;
+        return viewer != nullptr;
+    }));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
     delete dialog;
 }
 
