@@ -273,6 +273,17 @@ protected:
     }
     ~SelectorChecksTest() override { *m_alive = false; }
 
+    // The server's structure is awaited until the flag is set.
+    void holdSchemaUntil(const bool* done)
+    {
+        m_checks.schema = [done]() -> QCoro::Task<> {
+            while (!*done) {
+                QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
+                co_await waiting;
+            }
+        };
+    }
+
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
     QStringList titles() const
     {
@@ -405,12 +416,7 @@ TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
 TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited)
 {
     bool schemaDone = false;
-    m_checks.schema = [&schemaDone]() -> QCoro::Task<> {
-        while (!schemaDone) {
-            QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
-            co_await waiting;
-        }
-    };
+    holdSchemaUntil(&schemaDone);
     auto fglobal = std::make_shared<QPromise<QVariantMap>>();
     m_checks.loadFglobal = [fglobal](bool) {
         fglobal->start();
@@ -479,12 +485,7 @@ bool showsGlyph(QLabel* mark, ZuvIcon glyph, const QColor& colour)
 TEST_F(SelectorChecksTest, EachStepShowsAnHourglassWhileItRunsThenItsOutcome)
 {
     bool schemaDone = false;
-    m_checks.schema = [&schemaDone]() -> QCoro::Task<> {
-        while (!schemaDone) {
-            QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
-            co_await waiting;
-        }
-    };
+    holdSchemaUntil(&schemaDone);
     m_cacheErrors = {{"roba", "oštećen fajl"}};
     run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr && stepMarks(dialog()).size() == 1 && stepMarks(dialog())[0]->isVisible(); }, 15000));
