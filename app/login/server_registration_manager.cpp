@@ -317,6 +317,12 @@ void ServerRegistrationManager::beginUnregister(const QString& id)
     m_error.clear();
     rebuild();
     m_userName->setFocus();
+    // The confirmation opens under the card's buttons, often below what the list shows: it is
+    // brought into view, the field being typed into first of all.
+    m_cards->parentWidget()->layout()->activate();
+    if (auto* confirm = m_userName->parentWidget()->findChild<QPushButton*>(QStringLiteral("confirmUnregister")))
+        m_scroll->ensureWidgetVisible(confirm, 0, 8);
+    m_scroll->ensureWidgetVisible(m_userName, 0, 8);
 }
 
 void ServerRegistrationManager::cancelUnregister()

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QCoro/QCoroSignal>
@@ -315,6 +317,45 @@ TEST_F(ManagerTest, ACardWithALongAddressShowsItWhole)
     test::settle();
     EXPECT_EQ(test::clippedTexts(dialog), QStringList());
     test::saveScreenshot(&m_host, QStringLiteral("registrations_manager_long_url"));
+}
+
+} // namespace
+
+namespace {
+
+// Whether the widget lies wholly inside the part of the list that is shown.
+bool shownInList(QScrollArea* list, QWidget* widget)
+{
+    const QRect inViewport(widget->mapTo(list->viewport(), QPoint(0, 0)), widget->size());
+    return widget->isVisible() && list->viewport()->rect().contains(inViewport);
+}
+
+// The confirmation of the last card opens below the list's shown part: it scrolls into view, so
+// that the name is typed where it can be seen and the confirm button is in reach.
+TEST_F(ManagerTest, TheConfirmationOfTheLastCardIsScrolledIntoView)
+{
+    m_host.resize(800, 600);
+    m_list = {reg(kCentral, "00007", "01"), reg("https://a.example.rs", "00007", "02"), reg("https://b.example.rs", "00007", "03")};
+    ServerRegistrationManager* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && card(dialog, m_list[2].id()) != nullptr; }, 15000));
+    auto* list = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    auto* press = card(dialog, m_list[2].id())->findChild<QPushButton*>(QStringLiteral("unregisterDevice"));
+    ASSERT_NE(press, nullptr);
+    // Reached by the keyboard, as a user without a mouse reaches it.
+    press->setFocus();
+    QTest::keyClick(press, Qt::Key_Space);
+    ASSERT_EQ(dialog->confirmingId(), m_list[2].id());
+    ASSERT_EQ(dialog->window()->focusWidget(), dialog->userNameField()) << "the name is typed next";
+    auto* confirm = card(dialog, m_list[2].id())->findChild<QPushButton*>(QStringLiteral("confirmUnregister"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownInList(list, dialog->userNameField()) && shownInList(list, confirm); }, 5000))
+        << "list shows " << list->verticalScrollBar()->value() << ".." << list->verticalScrollBar()->value() + list->viewport()->height()
+        << ", the field at " << dialog->userNameField()->mapTo(list->widget(), QPoint(0, 0)).y();
+    QTest::keyClicks(dialog->userNameField(), "magacin");
+    test::saveScreenshot(&m_host, QStringLiteral("registrations_manager_last_card_confirmation"));
+    EXPECT_EQ(dialog->userNameField()->text(), QString("magacin"));
 }
 
 } // namespace

@@ -159,6 +159,7 @@ void ZuvStartupStatus::setCancellable(bool cancellable)
 namespace {
 
 constexpr int kNarrowestArea = 240; // below this the rows could not be read at all
+constexpr int kStepMarkSize = 19; // the mark in front of a step: error, check or hourglass
 
 } // namespace
 
@@ -241,11 +242,13 @@ void ZuvStartupDialog::rebuild()
         v->setContentsMargins(0, 0, 0, 0);
         auto* h = new QHBoxLayout;
         auto* icon = new QLabel;
-        icon->setFixedWidth(19);
-        if (s.error || s.done)
-            icon->setPixmap(zuvIcon(s.error ? ZuvIcon::Close : ZuvIcon::Check, s.error ? QColor(0xc6, 0x28, 0x28) : QColor(0x2e, 0x7d, 0x32)).pixmap(16, 16));
-        else
-            icon->setText(QStringLiteral("…")); // still running
+        icon->setObjectName(QStringLiteral("stepMark"));
+        icon->setFixedSize(kStepMarkSize, kStepMarkSize);
+        // A running step has no colour of its own: its hourglass takes the row's text colour.
+        const QIcon mark = s.error  ? zuvIcon(ZuvIcon::Close, QColor(0xc6, 0x28, 0x28))
+                           : s.done ? zuvIcon(ZuvIcon::Check, QColor(0x2e, 0x7d, 0x32))
+                                    : zuvIcon(ZuvIcon::Hourglass, row->palette().color(QPalette::WindowText));
+        icon->setPixmap(mark.pixmap(kStepMarkSize, kStepMarkSize));
         h->addWidget(icon);
         h->addWidget(new QLabel(s.title), 1);
         const qint64 ms = s.done ? s.elapsedMs : s.clock.elapsed();

@@ -10,12 +10,14 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -271,6 +273,17 @@ protected:
     }
     ~SelectorChecksTest() override { *m_alive = false; }
 
+    // The server's structure is awaited until the flag is set.
+    void holdSchemaUntil(const bool* done)
+    {
+        m_checks.schema = [done]() -> QCoro::Task<> {
+            while (!*done) {
+                QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
+                co_await waiting;
+            }
+        };
+    }
+
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
     QStringList titles() const
     {
@@ -403,12 +416,7 @@ TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
 TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited)
 {
     bool schemaDone = false;
-    m_checks.schema = [&schemaDone]() -> QCoro::Task<> {
-        while (!schemaDone) {
-            QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
-            co_await waiting;
-        }
-    };
+    holdSchemaUntil(&schemaDone);
     auto fglobal = std::make_shared<QPromise<QVariantMap>>();
     m_checks.loadFglobal = [fglobal](bool) {
         fglobal->start();
@@ -434,6 +442,84 @@ TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited
     fglobal->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
     EXPECT_TRUE(*m_result);
+}
+
+namespace {
+
+// The mark of each step row, top to bottom, as painted.
+QList<QLabel*> stepMarks(QWidget* dialog)
+{
+    QList<QLabel*> marks = dialog->findChildren<QLabel*>(QStringLiteral("stepMark"));
+    std::sort(marks.begin(), marks.end(), [](QLabel* a, QLabel* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+    return marks;
+}
+
+// Whether the label shows the glyph at the full 19 px in the colour, pixel for pixel as a glyph of
+// that size would be painted on the label's ground.
+bool showsGlyph(QLabel* mark, ZuvIcon glyph, const QColor& colour)
+{
+    const QImage shown = mark->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(shown.devicePixelRatio());
+    expected.fill(mark->palette().color(mark->backgroundRole()));
+    {
+        QPainter painter(&expected);
+        painter.drawPixmap(0, 0, zuvIcon(glyph, colour).pixmap(19, 19));
+    }
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24)
+                return false;
+            inked += b != mark->palette().color(mark->backgroundRole());
+        }
+    }
+    return inked > 20;
+}
+
+} // namespace
+
+// Each row starts with its 19 px mark: an hourglass in the text colour while the step runs, then a
+// green check, or a red cross for a failed step.
+TEST_F(SelectorChecksTest, EachStepShowsAnHourglassWhileItRunsThenItsOutcome)
+{
+    bool schemaDone = false;
+    holdSchemaUntil(&schemaDone);
+    m_cacheErrors = {{"roba", "oštećen fajl"}};
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr && stepMarks(dialog()).size() == 1 && stepMarks(dialog())[0]->isVisible(); }, 15000));
+    QLabel* running = stepMarks(dialog())[0];
+    EXPECT_EQ(running->size(), QSize(19, 19));
+    const QColor text = running->palette().color(QPalette::WindowText);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsGlyph(stepMarks(dialog())[0], ZuvIcon::Hourglass, text); }, 5000))
+        << "the running step shows no hourglass";
+    // The picture once the box has laid out its rows above "Prekini".
+    const auto settled = [&] {
+        QWidget* list = dialog()->findChild<QScrollArea*>();
+        return dialog()->cancelButton()->mapTo(dialog(), QPoint(0, 0)).y() > list->mapTo(dialog(), QPoint(0, 0)).y() + list->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(settled, 5000));
+    test::saveScreenshot(&m_host, "startup_checks_step_running");
+    schemaDone = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepMarks(dialog()).size() == 5 && stepMarks(dialog())[4]->isVisible(); }, 15000));
+    const QList<QLabel*> marks = stepMarks(dialog());
+    for (int i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i]->size(), QSize(19, 19)) << i;
+        if (i == 3)
+            EXPECT_TRUE(showsGlyph(marks[i], ZuvIcon::Close, QColor(0xc6, 0x28, 0x28))) << "the failed step shows no red cross";
+        else
+            EXPECT_TRUE(showsGlyph(marks[i], ZuvIcon::Check, QColor(0x2e, 0x7d, 0x32))) << "step " << i << " shows no green check";
+    }
+    const auto grown = [&] {
+        QWidget* list = dialog()->findChild<QScrollArea*>();
+        return dialog()->button()->mapTo(dialog(), QPoint(0, 0)).y() > list->mapTo(dialog(), QPoint(0, 0)).y() + list->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(grown, 5000));
+    test::saveScreenshot(&m_host, "startup_checks_step_marks");
+    QTest::keyClick(dialog()->button(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
 }
 
 TEST_F(SelectorChecksTest, AfterAYearSwitchTheFirmsBasicDataAreNotLoaded)

@@ -92,6 +92,7 @@ enum class ZuvIcon : char32_t {
     HelpOutline = 0xe8fd,
     History = 0xe889,
     Home = 0xe88a,
+    Hourglass = 0xe88b,
     ImportExport = 0xe0c3,
     Info = 0xe88e,
     InsertPageBreak = 0xeaca,

@@ -66,7 +66,8 @@ TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
                           ZuvIcon::WebAsset, ZuvIcon::StarBorder, ZuvIcon::ToggleOn, ZuvIcon::ViewAgenda,
                           ZuvIcon::Bank, ZuvIcon::ReceiptLong, ZuvIcon::Tune, ZuvIcon::SouthEast, ZuvIcon::Alarm,
                           ZuvIcon::AspectRatio, ZuvIcon::Wallpaper, ZuvIcon::MoreHorizontal, ZuvIcon::MarkUnread,
-                          ZuvIcon::NetworkCheck, ZuvIcon::InsertPageBreak, ZuvIcon::HelpOutline, ZuvIcon::Share, ZuvIcon::CloudUpload, ZuvIcon::CalendarMonth})
+                          ZuvIcon::NetworkCheck, ZuvIcon::InsertPageBreak, ZuvIcon::HelpOutline, ZuvIcon::Share, ZuvIcon::CloudUpload, ZuvIcon::CalendarMonth,
+                          ZuvIcon::Hourglass})
         EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
 }
 
