@@ -836,10 +836,15 @@ QCoro::Task<void> AutoPostingApp::openBankStatement(int index)
     const std::optional<ZuvRecord> proposal = co_await dialog(this, m_s.session, id);
     if (!guard || !proposal)
         co_return;
-    const QString key = rowKey(row);
-    m_s.bankChoices.insert(key, apGet(*proposal, u"bank_choices"));
-    m_s.marks = {key};
-    co_await postDocuments();
+    // The statement's proposal as reviewed is what is written, with the answers it carries: it is
+    // not prepared again. It names the listed statement, whatever kind code the dialog asked with.
+    QVariantMap reviewed = apToJson(ZuvValue(*proposal)).toObject().toVariantMap();
+    reviewed.insert(QStringLiteral("eserv"), row.value(QStringLiteral("eserv")));
+    m_s.selected = index;
+    AutoPostingBatch::Reviewed review;
+    review.proposal = std::move(reviewed);
+    QCoro::Task<void> posting = m_batch->postReviewed(std::move(review));
+    co_await posting;
 }
 
 QList<QVariantMap> AutoPostingApp::batchRows() const
