@@ -507,12 +507,14 @@ QStringList AutoPostingApp::availableSources(const QString& letters)
 
 QString AutoPostingApp::primarySource(const QString& letters)
 {
-    // BANK before RIZUZ: an operator of the finance books alone has statements, not fiscal sales.
     if (letters.contains(u'e'))
         return QStringLiteral("SEF");
     if (letters.contains(u'x'))
         return QStringLiteral("FISK");
-    if (letters.contains(u'F'))
+    // The window's own calls (rules, settings, undo, deletion) go under this source, and the
+    // server refuses a source whose letter the operator lacks: an operator of the finance books
+    // without goods calls under his statements.
+    if (letters.contains(u'F') && !letters.contains(u'R'))
         return QStringLiteral("BANK");
     return QStringLiteral("RIZUZ");
 }

@@ -82,6 +82,7 @@ TEST(AutoPostingSources, LettersGiveSourcesAndThePrimaryOne)
     const QList<Case> cases{
         {"eF", {"SEF", "OUT", "BANK"}, "SEF"},
         {"F", {"BANK"}, "BANK"},
+        {"FR", {"BANK", "RIZUZ"}, "RIZUZ"},
         {"xR", {"FISK", "RIZUZ"}, "FISK"},
         {"R", {"RIZUZ"}, "RIZUZ"},
         {"", {}, "RIZUZ"},
