@@ -272,6 +272,15 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     AutoPostingApp* app = windowWithStatementTwo(&row);
     ASSERT_EQ(app->errorText(), QString());
     ASSERT_GE(row, 0);
+    // Another statement marked for a later batch: posting this one from its dialog leaves it so.
+    int other = -1;
+    for (int i = 0; i < app->shownRows().size() && other < 0; ++i) {
+        if (i != row && app->shownRows()[i].value("source").toString() == u"BANK")
+            other = i;
+    }
+    ASSERT_GE(other, 0) << "the demo firm has more than one statement";
+    app->toggleMark(other);
+    const QString otherKey = AutoPostingApp::rowKey(app->shownRows()[other]);
     // From the list to the window's review: Enter on the statement, its proposal, the answer, "Proknjiži izvod".
     const auto toReview = [&]() -> QPointer<QDialog> {
         ZuvTable* list = documentList(app);
@@ -323,6 +332,10 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
     EXPECT_TRUE(go->isEnabled());
+    // The reviewed statement alone, and the operator's marks as they were.
+    EXPECT_EQ(review->findChild<ZuvTable*>()->displayedCount(), 1);
+    EXPECT_EQ(review->findChild<ZuvTable*>()->cellText(0, 0), QStringLiteral("IZVOD 2"));
+    EXPECT_EQ(app->marks(), QSet<QString>{otherKey});
     test::saveScreenshot(review, QStringLiteral("bank_window_batch_review"));
     QString error;
     ZuvRecord unanswered = apMap();
@@ -337,6 +350,7 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     }
     ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !shownDialog("autoPostingBatchDialog"); }));
     EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
+    EXPECT_EQ(app->marks(), QSet<QString>{otherKey});
 
     // Gone through again and accepted with Enter, the statement is written: a statement names no
     // partner of its own, so the window's last partner check before the write leaves it alone.
