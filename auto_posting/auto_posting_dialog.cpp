@@ -511,9 +511,8 @@ QString AutoPostingApp::primarySource(const QString& letters)
         return QStringLiteral("SEF");
     if (letters.contains(u'x'))
         return QStringLiteral("FISK");
-    // The window's own calls (rules, settings, undo, deletion) go under this source, and the
-    // server refuses a source whose letter the operator lacks: an operator of the finance books
-    // without goods calls under his statements.
+    // The window's own calls (rules, settings, undo) go under this source, which the server refuses
+    // without its letter: an operator of the finance books without goods calls under statements.
     if (letters.contains(u'F') && !letters.contains(u'R'))
         return QStringLiteral("BANK");
     return QStringLiteral("RIZUZ");
@@ -838,13 +837,11 @@ QCoro::Task<void> AutoPostingApp::openBankStatement(int index)
     const std::optional<ZuvRecord> proposal = co_await dialog(this, m_s.session, id);
     if (!guard || !proposal)
         co_return;
-    // The statement's proposal as reviewed is what is written, with the answers it carries: it is
-    // not prepared again. It names the listed statement, whatever kind code the dialog asked with.
-    QVariantMap reviewed = apToJson(ZuvValue(*proposal)).toObject().toVariantMap();
-    reviewed.insert(QStringLiteral("eserv"), row.value(QStringLiteral("eserv")));
-    m_s.selected = index;
+    // Written as reviewed with its answers, not prepared again, under the listed row's kind code.
     AutoPostingBatch::Reviewed review;
-    review.proposal = std::move(reviewed);
+    review.proposal = apToJson(ZuvValue(*proposal)).toObject().toVariantMap();
+    review.proposal.insert(QStringLiteral("eserv"), row.value(QStringLiteral("eserv")));
+    m_s.selected = index;
     QCoro::Task<void> posting = m_batch->postReviewed(std::move(review));
     co_await posting;
 }
