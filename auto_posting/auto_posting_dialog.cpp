@@ -778,6 +778,7 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
         const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
         if (!guard)
             co_return;
+        m_undoPreview = preview;
         const bool available = apGet(preview, u"available").isLogical() && apGet(preview, u"available").logical();
         const QString action = AutoPostingLocalEngine::s(apGet(preview, u"action"));
         const QString group = AutoPostingLocalEngine::s(apGet(preview, u"batch_id"));
@@ -895,18 +896,15 @@ QCoro::Task<void> AutoPostingApp::undoNow()
     const QPointer<QObject> guard(this);
     if (!m_s.results.canUndo())
         co_return;
-    const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
-    if (!guard)
+    // The group as the service has it now; a failed reading or another group ends the undo here,
+    // and the greyed button's tooltip says why.
+    QCoro::Task<void> refreshing = refreshUndoAvailability();
+    co_await refreshing;
+    if (!guard || !m_s.results.canUndo())
         co_return;
+    const ZuvRecord preview = m_undoPreview;
     const ZuvList results = AutoPostingLocalEngine::maps(apGet(preview, u"results"));
     const bool deleteGroup = AutoPostingLocalEngine::s(apGet(preview, u"action")) == u"delete";
-    if (!apGet(preview, u"available").logical() || results.empty()
-        || m_s.results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))) {
-        // Said on the window, not only in the greyed button's tooltip.
-        m_s.error = QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju.");
-        m_s.results.invalidate(m_s.error);
-        co_return;
-    }
 
     AutoPostingBatchView view;
     view.session = m_s.session;
