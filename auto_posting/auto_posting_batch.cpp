@@ -4,6 +4,7 @@
 // undo group.
 
 #include "auto_posting/auto_posting_batch.h"
+#include "auto_posting/auto_posting_bank_questions.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
@@ -751,7 +752,7 @@ QCoro::Task<void> AutoPostingBatch::setShowPostingResult(bool value, QPointer<QD
     }
 }
 
-QCoro::Task<bool> AutoPostingBatch::ensurePostingDictionaries(QList<QVariantMap> group)
+QCoro::Task<bool> AutoPostingBatch::ensurePostingDictionaries(QList<QVariantMap> group, QString destination)
 {
     const QPointer<QObject> guard(this);
     m_s.rowProblems.clear();
@@ -764,9 +765,6 @@ QCoro::Task<bool> AutoPostingBatch::ensurePostingDictionaries(QList<QVariantMap>
             co_return false;
         const QVariantMap& row = group[i];
         const QString source = row.value(QStringLiteral("source")).toString();
-        // Statements are checked by the service itself when it prepares them.
-        if (source == u"BANK")
-            continue;
         setProgress(QStringLiteral("Provera šifarnika %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
         try {
             ZuvRecord arguments = preparationArguments(row);
@@ -777,6 +775,9 @@ QCoro::Task<bool> AutoPostingBatch::ensurePostingDictionaries(QList<QVariantMap>
             const ZuvRecord report = co_await rowGateway.call(QStringLiteral("prerequisites"), arguments);
             if (!guard)
                 co_return false;
+            // Bound for the other books: the batch leaves it as it is, unasked.
+            if (!destination.isEmpty() && Engine::s(apGet(report, u"destination")) != destination)
+                continue;
             const QString partnerError = Engine::s(apGet(report, u"partner_error"));
             // Several partners of the document's PIB: the operator says which; no answer stops.
             if (const ZuvList& matches = apItems(apGet(report, u"partner_matches")); matches.size() >= 2) {
@@ -809,7 +810,18 @@ QCoro::Task<bool> AutoPostingBatch::ensurePostingDictionaries(QList<QVariantMap>
         co_return false;
     const QList<QVariantMap> direct = partnersAsked(partners, false);
     const bool directAdded = co_await provisionAutoPostingDictionaryRows(m_host.hostWidget(), m_s.session, direct, false, false);
-    co_return guard && directAdded;
+    if (!guard || !directAdded)
+        co_return false;
+    // Statements go to the finance books only: a group bound for goods asks nothing of them.
+    if (destination == u"R")
+        co_return true;
+    const auto identity = [this](const QVariantMap& row) {
+        ZuvRecord sent = postingIdentity(row);
+        addDocumentChoices(sent, row);
+        return sent;
+    };
+    QCoro::Task<bool> answering = answerStatementQuestions(m_host, m_s, group, identity);
+    co_return co_await answering;
 }
 
 // An RI-ZUZ export still waiting in the container opens in the fiscal sales import, where its cash
@@ -1024,7 +1036,18 @@ QCoro::Task<bool> AutoPostingBatch::readSetup(Run& run)
     run.settings = co_await reading;
     if (!guard)
         co_return false;
-    QCoro::Task<bool> checking = ensurePostingDictionaries(run.group);
+    // A reviewed statement is written with the answers it was reviewed with; any other run asks
+    // its statements afresh.
+    for (const QVariantMap& row : run.group) {
+        if (row.value(QStringLiteral("source")).toString() != u"BANK")
+            continue;
+        const QString key = AutoPostingApp::rowKey(row);
+        if (!run.reviewed)
+            m_s.bankChoices.remove(key);
+        else if (const QVariant choices = run.reviewed->proposal.value(QStringLiteral("bank_choices")); choices.typeId() == QMetaType::QVariantMap)
+            m_s.bankChoices.insert(key, ZuvValue(recordOf(choices.toMap())));
+    }
+    QCoro::Task<bool> checking = ensurePostingDictionaries(run.group, run.dropped ? run.dropped->destination : QString());
     const bool dictionariesReady = co_await checking;
     if (!guard || !dictionariesReady)
         co_return false;
@@ -1377,9 +1400,7 @@ QCoro::Task<void> AutoPostingBatch::prepareNow(std::shared_ptr<std::optional<QVa
     m_host.redraw();
     const QString source = row.value(QStringLiteral("source")).toString();
     ZuvRecord arguments = preparationArguments(row);
-    addPostingPartnerChoice(arguments, m_partnerChoices, row);
-    if (m_s.single)
-        arguments->set(QStringLiteral("application"), m_host.singleApplication());
+    addDocumentChoices(arguments, row);
     const AutoPostingRepository gateway = m_host.api(source);
     const QString prepareCall = QStringLiteral("prepare");
     QCoro::Task<ZuvRecord> preparing = gateway.call(prepareCall, arguments);

@@ -73,8 +73,10 @@ private:
     // The target of every document from the local copy of the order headers.
     QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
     // The prerequisites of every document: missing partners and accounts added after confirmation,
-    // a document's own problem kept in the state's row problems. False: the operator stopped.
-    QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
+    // a document's own problem kept in the state's row problems, then the statements' open items
+    // answered. With a destination ("F", "R": the books the group was dropped on) a document bound
+    // for the other books is left out. False: the operator stopped.
+    QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group, QString destination = {});
     QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
     // A row of the review opened: a statement closes the review and opens in its own dialog, which
     // answers its questions; another document opens as from the list, and when it left the list or

@@ -507,12 +507,13 @@ QStringList AutoPostingApp::availableSources(const QString& letters)
 
 QString AutoPostingApp::primarySource(const QString& letters)
 {
-    // BANK before RIZUZ: an operator of the finance books alone has statements, not fiscal sales.
     if (letters.contains(u'e'))
         return QStringLiteral("SEF");
     if (letters.contains(u'x'))
         return QStringLiteral("FISK");
-    if (letters.contains(u'F'))
+    // The window's own calls (rules, settings, undo) go under this source, which the server refuses
+    // without its letter: an operator of the finance books without goods calls under statements.
+    if (letters.contains(u'F') && !letters.contains(u'R'))
         return QStringLiteral("BANK");
     return QStringLiteral("RIZUZ");
 }
@@ -777,6 +778,7 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
         const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
         if (!guard)
             co_return;
+        m_undoPreview = preview;
         const bool available = apGet(preview, u"available").isLogical() && apGet(preview, u"available").logical();
         const QString action = AutoPostingLocalEngine::s(apGet(preview, u"action"));
         const QString group = AutoPostingLocalEngine::s(apGet(preview, u"batch_id"));
@@ -836,10 +838,13 @@ QCoro::Task<void> AutoPostingApp::openBankStatement(int index)
     const std::optional<ZuvRecord> proposal = co_await dialog(this, m_s.session, id);
     if (!guard || !proposal)
         co_return;
-    const QString key = rowKey(row);
-    m_s.bankChoices.insert(key, apGet(*proposal, u"bank_choices"));
-    m_s.marks = {key};
-    co_await postDocuments();
+    // Written as reviewed with its answers, not prepared again, under the listed row's kind code.
+    AutoPostingBatch::Reviewed review;
+    review.proposal = apToJson(ZuvValue(*proposal)).toObject().toVariantMap();
+    review.proposal.insert(QStringLiteral("eserv"), row.value(QStringLiteral("eserv")));
+    m_s.selected = index;
+    QCoro::Task<void> posting = m_batch->postReviewed(std::move(review));
+    co_await posting;
 }
 
 QList<QVariantMap> AutoPostingApp::batchRows() const
@@ -891,18 +896,15 @@ QCoro::Task<void> AutoPostingApp::undoNow()
     const QPointer<QObject> guard(this);
     if (!m_s.results.canUndo())
         co_return;
-    const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
-    if (!guard)
+    // The group as the service has it now; a failed reading or another group ends the undo here,
+    // and the greyed button's tooltip says why.
+    QCoro::Task<void> refreshing = refreshUndoAvailability();
+    co_await refreshing;
+    if (!guard || !m_s.results.canUndo())
         co_return;
+    const ZuvRecord preview = m_undoPreview;
     const ZuvList results = AutoPostingLocalEngine::maps(apGet(preview, u"results"));
     const bool deleteGroup = AutoPostingLocalEngine::s(apGet(preview, u"action")) == u"delete";
-    if (!apGet(preview, u"available").logical() || results.empty()
-        || m_s.results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))) {
-        // Said on the window, not only in the greyed button's tooltip.
-        m_s.error = QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju.");
-        m_s.results.invalidate(m_s.error);
-        co_return;
-    }
 
     AutoPostingBatchView view;
     view.session = m_s.session;

@@ -253,6 +253,7 @@ private:
     std::unique_ptr<AutoPostingImport> m_import;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
+    ZuvRecord m_undoPreview; // the service's last undoable group, as the last availability check read it
     // The undo group of the document last posted in its own window from here, until the undo
     // availability has been asked about it.
     QString m_postedBatch;

@@ -82,6 +82,7 @@ TEST(AutoPostingSources, LettersGiveSourcesAndThePrimaryOne)
     const QList<Case> cases{
         {"eF", {"SEF", "OUT", "BANK"}, "SEF"},
         {"F", {"BANK"}, "BANK"},
+        {"FR", {"BANK", "RIZUZ"}, "RIZUZ"},
         {"xR", {"FISK", "RIZUZ"}, "FISK"},
         {"R", {"RIZUZ"}, "RIZUZ"},
         {"", {}, "RIZUZ"},
@@ -858,6 +859,31 @@ TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
     EXPECT_EQ(returned.size(), 1);
     const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
     EXPECT_EQ(test::textAt(ZUV_WAIT(repo.call(QStringLiteral("undo/preview"))), "available"), "false");
+}
+
+// The group the window shows was undone elsewhere meanwhile: pressing undo asks the service again,
+// opens no dialog, and the greyed button's tooltip gives the service's own reason.
+TEST_F(AutoPostingWindow, UndoOfAGroupUndoneElsewhereGivesTheServersReason)
+{
+    ASSERT_EQ(postOneInvoice(), "true");
+    AutoPostingApp* app = open();
+    QPushButton* undo = button(app, "Poništi knjiženje");
+    ASSERT_TRUE(undo);
+    ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); }, 15000)) << undo->toolTip().toStdString();
+    const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
+    const ZuvRecord group = ZUV_WAIT(repo.call(QStringLiteral("undo/preview")));
+    ZuvRecord apply = apMap();
+    apply->set(QStringLiteral("batch_id"), apGet(group, u"batch_id"));
+    apply->set(QStringLiteral("revision"), apGet(group, u"revision"));
+    apply->set(QStringLiteral("confirmed"), ZuvValue(true));
+    ZUV_WAIT(repo.call(QStringLiteral("undo/apply"), apply));
+
+    ASSERT_TRUE(undo->isEnabled()) << "the window has not heard of it";
+    undo->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !undo->isEnabled(); }, 15000)) << undo->toolTip().toStdString();
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Nema knjiženja koje se može vratiti."));
+    EXPECT_EQ(shownDialog("autoPostingUndoDialog"), nullptr);
+    EXPECT_EQ(app->errorText(), QString());
 }
 
 TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)

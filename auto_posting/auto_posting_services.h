@@ -1,7 +1,7 @@
 #pragma once
 
 // What the posting window opens from the modules above it: the setup subsystem's editors, the
-// fiscal sales import, the bank statement dialog and the e-mail intake. The program gives every
+// fiscal sales import, the bank statement dialogs and the e-mail intake. The program gives every
 // window one set (ZuvServices, built at start by the shell); a test gives its window the entries
 // it uses. The window and its dialogs find them through their parents.
 //
@@ -19,6 +19,8 @@
 #include "ui/desktop/zuv_services.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,6 +69,11 @@ struct AutoPostingServices
     using FiscalSalesDetail = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString id)>;
     // The statement dialog for one stored statement; the proposal to post with its answers, or nothing.
     using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
+    // The open questions of the batch's statements answered at once, each order of them shown with
+    // its rows: the answers by question key, {"__rules_changed": {}} when the rules were changed
+    // meanwhile, nothing when it was left.
+    using BankReconciliation = std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session,
+                                                                                    QJsonArray questions, QJsonArray orders)>;
     // The e-mail intake's button for the tool row: none when intake is off for this device. It
     // calls `closed` after its intake dialog closes.
     using EmailReading = std::function<QWidget*(QWidget* parent, AppSession session, std::function<void()> closed)>;
@@ -79,6 +86,7 @@ struct AutoPostingServices
     FiscalSalesPosting fiscalSalesPosting; // imported RI-ZUZ documents posted (fiscal sales import)
     FiscalSalesDetail fiscalSalesDetail;   // an imported RI-ZUZ document shown (fiscal sales import)
     BankStatement bankStatement;           // a stored statement opened (bank screens)
+    BankReconciliation bankReconciliation; // the batch's statement questions (bank screens)
     EmailReading emailReading;             // "Email" in the tool row (mail screens)
 };
 

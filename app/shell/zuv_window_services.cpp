@@ -86,6 +86,7 @@ AutoPostingServices zuvAutoPostingServices()
     posting.bankAccountSetup = autoPostingBankAccountSetupOpener();
     giveFiscalSalesAutoPosting(posting);
     posting.bankStatement = bankStatementOpener();
+    posting.bankReconciliation = bankReconciliationOpener();
     posting.emailReading = mail::emailReadingButton();
     return posting;
 }

@@ -66,6 +66,7 @@ protected:
         services.setupDialog = autoPostingSetupDialogOpener();
         services.bankAccountSetup = autoPostingBankAccountSetupOpener();
         services.bankStatement = bankStatementOpener();
+        services.bankReconciliation = bankReconciliationOpener();
         return services;
     }
 

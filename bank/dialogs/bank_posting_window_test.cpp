@@ -1,7 +1,7 @@
 // A bank statement from the automatic posting window as a user meets it: Enter on its row opens
-// "Izvod", the user's answer to its open question travels back with the proposal, and the
-// window's batch prepares the statement with that answer for its review, against the real
-// zuv_server.
+// "Izvod", whose reviewed proposal with the user's answer to its open question goes to the
+// window's review as it stands; a statement sent to the batch from the list has its open question
+// asked first; against the real zuv_server.
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "bank/bank_statement_repository.h"
@@ -195,10 +195,11 @@ protected:
 
 } // namespace
 
-// A statement with an open question sent to the batch as it is: the review says why it is not
-// ready and how to go on, and Enter on its row gives way to the statement's own dialog, where the
-// question is answered.
-TEST_F(BankPostingWindowTest, AStatementWithAnOpenQuestionInTheBatchSaysSoAndOpensItsDialog)
+// A statement with an open question sent to the batch: before anything is prepared the batch asks
+// the question in "Predlog naloga — partneri i dokumenti", under the statement's order. Left by Esc,
+// the run ends quietly with nothing written; answered there, the statement comes to the review
+// ready, prepared with that answer.
+TEST_F(BankPostingWindowTest, AStatementWithAnOpenQuestionInTheBatchIsAskedBeforeItsReview)
 {
     int row = -1;
     AutoPostingApp* app = windowWithStatementTwo(&row);
@@ -209,28 +210,60 @@ TEST_F(BankPostingWindowTest, AStatementWithAnOpenQuestionInTheBatchSaysSoAndOpe
         if (b->text() == u"Pokreni knjiženje")
             start = b;
     ASSERT_NE(start, nullptr);
+    const auto shownQuestions = [&]() -> QPointer<BankReconciliationDialog> {
+        start->click();
+        BankReconciliationDialog* dialog = nullptr;
+        EXPECT_TRUE(test::bankWaitFor([&] {
+            dialog = m_window->findChild<BankReconciliationDialog*>();
+            return dialog && dialog->isVisible();
+        })) << app->errorText().toStdString();
+        return dialog;
+    };
+    QPointer<BankReconciliationDialog> dialog = shownQuestions();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownDialog("autoPostingBatchDialog"), nullptr) << "asked before the review";
+    const QList<QJsonObject> rows = dialog->displayRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0].value("_document").toString(), QStringLiteral("Nalog: 10-2"));
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("Potvrdi (0/1)"));
+    test::saveScreenshot(dialog->window(), QStringLiteral("bank_window_batch_question"));
+    dialog->table()->setFocus();
+    QTest::keyClick(dialog->table(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog && !app->isBusy(); }));
+    EXPECT_EQ(shownDialog("autoPostingBatchDialog"), nullptr);
+    EXPECT_EQ(app->errorText(), QString());
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
+
+    // Again, the question answered (the dialog stands in for the operator here): the answer is
+    // kept under the statement's item and the statement comes to the review prepared with it.
+    AutoPostingServices services = linkedServices();
+    auto asked = std::make_shared<QJsonArray>();
+    services.bankReconciliation = [asked](QWidget*, AppSession, QJsonArray questions, QJsonArray) -> QCoro::Task<std::optional<QJsonObject>> {
+        *asked = questions;
+        QJsonObject answer;
+        for (const QJsonValue& q : std::as_const(questions))
+            answer.insert(q.toObject().value("_key").toString(),
+                          QJsonObject{{"partner_code", "    4"}, {"posting_document", "AV-1"}, {"keep_reference", false}, {"manual_document", true}});
+        co_return answer;
+    };
+    m_services->provide(services);
+    windowManagerActivates(m_window.get());
     start->click();
     QPointer<QDialog> review;
     ASSERT_TRUE(test::bankWaitFor([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }))
         << app->errorText().toStdString();
-    auto* grid = review->findChild<ZuvTable*>();
-    ASSERT_EQ(grid->displayedCount(), 1);
-    EXPECT_EQ(grid->cellText(0, 7), QStringLiteral("Kontrola: Izvod ima otvorena pitanja. Otvorite izvod (Enter) i odgovorite na njih."));
-    EXPECT_EQ(review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"))->text(), QStringLiteral("Nastavi (0)"));
-    test::saveScreenshot(review, QStringLiteral("bank_window_batch_open_question"));
-
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_Return);
-    BankStatementDialog* statement = nullptr;
-    ASSERT_TRUE(test::bankWaitFor([&] {
-        statement = m_window->findChild<BankStatementDialog*>();
-        return statement && statement->isVisible() && !statement->isBusy();
-    })) << app->errorText().toStdString();
-    EXPECT_EQ(shownDialog("autoPostingBatchDialog"), nullptr) << "the review gave way";
-    EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 2, 205-"))) << statement->titleText().toStdString();
+    ASSERT_EQ(asked->size(), 1);
+    const QString key = AutoPostingApp::rowKey(app->shownRows()[row]);
+    EXPECT_EQ(asked->at(0).toObject().value("_row_key").toString(), key);
+    EXPECT_EQ(asked->at(0).toObject().value("_key").toString(), key + u'|' + QString::number(asked->at(0).toObject().value("sequence").toInt()));
+    EXPECT_EQ(review->findChild<QPushButton*>(QStringLiteral("autoPostingBatchGo"))->text(), QStringLiteral("Nastavi (1)"));
+    test::saveScreenshot(review, QStringLiteral("bank_window_batch_answered"));
+    for (QPushButton* b : review->findChildren<QPushButton*>()) {
+        if (b->text() == u"Otkaži")
+            b->click();
+    }
+    ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !shownDialog("autoPostingBatchDialog"); }));
     EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
-    statement->leave();
-    ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !m_window->findChild<BankStatementDialog*>(); }));
 }
 
 TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReachesTheWindowsBatch)
@@ -239,6 +272,15 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     AutoPostingApp* app = windowWithStatementTwo(&row);
     ASSERT_EQ(app->errorText(), QString());
     ASSERT_GE(row, 0);
+    // Another statement marked for a later batch: posting this one from its dialog leaves it so.
+    int other = -1;
+    for (int i = 0; i < app->shownRows().size() && other < 0; ++i) {
+        if (i != row && app->shownRows()[i].value("source").toString() == u"BANK")
+            other = i;
+    }
+    ASSERT_GE(other, 0) << "the demo firm has more than one statement";
+    app->toggleMark(other);
+    const QString otherKey = AutoPostingApp::rowKey(app->shownRows()[other]);
     // From the list to the window's review: Enter on the statement, its proposal, the answer, "Proknjiži izvod".
     const auto toReview = [&]() -> QPointer<QDialog> {
         ZuvTable* list = documentList(app);
@@ -290,6 +332,10 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->text(), QStringLiteral("Nastavi (1)"));
     EXPECT_TRUE(go->isEnabled());
+    // The reviewed statement alone, and the operator's marks as they were.
+    EXPECT_EQ(review->findChild<ZuvTable*>()->displayedCount(), 1);
+    EXPECT_EQ(review->findChild<ZuvTable*>()->cellText(0, 0), QStringLiteral("IZVOD 2"));
+    EXPECT_EQ(app->marks(), QSet<QString>{otherKey});
     test::saveScreenshot(review, QStringLiteral("bank_window_batch_review"));
     QString error;
     ZuvRecord unanswered = apMap();
@@ -304,6 +350,7 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     }
     ASSERT_TRUE(test::bankWaitFor([&] { return !app->isBusy() && !shownDialog("autoPostingBatchDialog"); }));
     EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = 'B2'")), "0");
+    EXPECT_EQ(app->marks(), QSet<QString>{otherKey});
 
     // Gone through again and accepted with Enter, the statement is written: a statement names no
     // partner of its own, so the window's last partner check before the write leaves it alone.

@@ -1,6 +1,7 @@
 // The automatic posting window opens a stored statement's dialog through the services its window
 // is given, so that the window does not depend on the bank screens.
 
+#include "bank/dialogs/bank_reconciliation_dialog.h"
 #include "bank/dialogs/bank_statement_dialog.h"
 
 namespace zuv {
@@ -10,6 +11,14 @@ AutoPostingServices::BankStatement bankStatementOpener()
     return [](QWidget* context, AppSession session, QString id) -> QCoro::Task<std::optional<ZuvRecord>> {
         const bool allowPosting = true;
         QCoro::Task<std::optional<ZuvRecord>> showing = showBankStatement(context, session, id, allowPosting);
+        co_return co_await showing;
+    };
+}
+
+AutoPostingServices::BankReconciliation bankReconciliationOpener()
+{
+    return [](QWidget* context, AppSession session, QJsonArray questions, QJsonArray orders) -> QCoro::Task<std::optional<QJsonObject>> {
+        QCoro::Task<std::optional<QJsonObject>> showing = showBankReconciliation(context, questions, orders, session);
         co_return co_await showing;
     };
 }

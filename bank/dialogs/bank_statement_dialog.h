@@ -193,6 +193,8 @@ QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, 
 
 // "Izvod" as the automatic posting window's services give it (AutoPostingServices::bankStatement).
 AutoPostingServices::BankStatement bankStatementOpener();
+// The posting window's batch answers its statements' open questions in the reconciliation dialog.
+AutoPostingServices::BankReconciliation bankReconciliationOpener();
 
 // Opens the dialog modally over parent and completes with the proposal to post, or with nothing
 // when it was closed otherwise.

@@ -4,6 +4,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <QBuffer>
@@ -320,6 +321,45 @@ TEST_F(ZuvHelpButtonTest, APdfShownAsADialogKeepsItsButtonsClearOfTheHelpButton)
     test::saveScreenshot(surface, QStringLiteral("zuv_pdf_dialog_help_corner"));
     surface->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000));
+}
+
+// A resizable dialog's title end (a statement's date at the right of its title) ends short of the
+// automatic help button, as wide as the window is, and the title itself keeps its line.
+TEST_F(ZuvHelpButtonTest, AResizableDialogsTitleEndStaysClearOfTheHelpButton)
+{
+    for (const int width : {1500, 640}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 800);
+        test::settle();
+        ZuvResizableAlertConfig config;
+        config.geometryId = QStringLiteral("help.title_end");
+        config.title = QStringLiteral("Izvod: 2, 205-0000700000456-26 - BANKA INTESA");
+        config.size = QSizeF(std::min(1420, width - 40), 500);
+        auto* date = new QLabel(QStringLiteral("10.03.2026"));
+        ZuvDialogOptions options;
+        options.helpId = QStringLiteral("ctx");
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(
+            &window,
+            [&](ZuvDialogSurface* s) {
+                auto* alert = new ZuvResizableAlertDialog(s, config, new QLabel(QStringLiteral("Stavke")));
+                alert->setTitleEnd(date);
+                return alert;
+            },
+            options);
+        auto* wrapped = window.findChild<ZuvHelpAutoSurface*>();
+        ASSERT_NE(wrapped, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->button() && wrapped->button()->isVisible(); }, 5000));
+        test::settle();
+        const QRect help = wrapped->button()->geometry();
+        const QRect dateAt(date->mapTo(wrapped, QPoint(0, 0)), date->size());
+        const int inked = dateAt.left() + date->fontMetrics().horizontalAdvance(date->text());
+        EXPECT_TRUE(date->isVisible());
+        EXPECT_LT(inked, help.left()) << "date ends at " << inked << ", help starts at " << help.left();
+        EXPECT_LT(dateAt.right(), help.left());
+        test::saveScreenshot(surface, QStringLiteral("zuv_alert_title_end_help_%1").arg(width));
+        surface->finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000));
+    }
 }
 
 // Only a window given help shows it: a screen's help button, the room a panel's top row leaves for

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_drag_handle.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_elided_label.h"
@@ -393,6 +394,8 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
               titleText->setObjectName(QStringLiteral("zuvDialogTitle"));
               titleText->setFont(alertTitleFont(titleText->font()));
               titleRow->addWidget(titleText, 1);
+              // What stands at the title's end (setTitleEnd) ends short of the automatic help button.
+              zuvLeaveRoomForHelp(titleRow, config.contentPadding.right());
               QObject::connect(title, &ZuvDragHandle::dragged, dialog, [dialog](const QPointF& delta) {
                   if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(dialog); scope && scope->move)
                       scope->move(delta);
@@ -432,8 +435,9 @@ void ZuvResizableAlertDialog::setTitle(const QString& title)
 
 void ZuvResizableAlertDialog::setTitleEnd(QWidget* widget)
 {
+    // Before the room the row keeps for the help button, its last item.
     if (auto* row = qobject_cast<QHBoxLayout*>(m_dialog->titleWidget()->layout()))
-        row->addWidget(widget);
+        row->insertWidget(row->count() - 1, widget);
 }
 
 } // namespace zuv
