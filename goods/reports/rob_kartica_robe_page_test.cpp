@@ -106,6 +106,29 @@ protected:
         return page;
     }
 
+    // The card of the article on the year's first receipt, which the demo ties to the goods
+    // supplier's e-invoice 90030005, run at once; `row` is its first row that offers the e-invoice.
+    RobKarticaRobePage* openEInvoiceCard(int& row, std::optional<AppSession> session = std::nullopt)
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        const QStringList linked = db.query(QStringLiteral("SELECT TRIM(s.sifra) FROM erac e JOIN rob_dokumenti d "
+                                                           "ON TRIM(d.vrsta) = TRIM(e.vrsta) AND TRIM(d.sifoj) = TRIM(e.sifoj) AND TRIM(d.broj) = TRIM(e.broj) "
+                                                           "JOIN rob_stavke s ON s.vrsta = d.vrsta AND s.sifoj = d.sifoj AND s.broj = d.broj "
+                                                           "WHERE TRIM(e.id) = '90030005' ORDER BY s.rbr LIMIT 1"))
+                                       .value(0);
+        EXPECT_EQ(linked.size(), 1);
+        RobKarticaPreset preset;
+        preset.sifraRobe = linked.value(0);
+        preset.autoShow = true;
+        RobKarticaRobePage* page = open(preset, std::move(session));
+        EXPECT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
+        row = -1;
+        for (int i = 0; i < page->rows().size(); ++i)
+            if (page->rows()[i].hasErac() && row < 0)
+                row = i;
+        return page;
+    }
+
     void retype(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();
@@ -163,37 +186,16 @@ TEST(RobKarticaErac, TheRowNamesItsInvoiceAndTheAttachmentsTheirFiles)
     EXPECT_EQ(robKarticaPreferenceKey(QStringLiteral("00123"), QStringLiteral("magacin")), QStringLiteral("arven.rob.kartica.00123.magacin"));
 }
 
-// The article, document number and warehouse of the year's first receipt, which the demo ties to
-// the goods supplier's e-invoice 90030005.
-QStringList eInvoiceReceiptArticle(const QString& dataDir)
-{
-    sql::Database db(dataDir + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    return db.query(QStringLiteral("SELECT TRIM(s.sifra), TRIM(d.brdok), TRIM(d.sifoj) FROM erac e JOIN rob_dokumenti d "
-                                   "ON TRIM(d.vrsta) = TRIM(e.vrsta) AND TRIM(d.sifoj) = TRIM(e.sifoj) AND TRIM(d.broj) = TRIM(e.broj) "
-                                   "JOIN rob_stavke s ON s.vrsta = d.vrsta AND s.sifoj = d.sifoj AND s.broj = d.broj "
-                                   "WHERE TRIM(e.id) = '90030005' ORDER BY s.rbr LIMIT 1"))
-        .value(0);
-}
-
 TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
 {
-    const QStringList linked = eInvoiceReceiptArticle(s_server->dataDir());
-    ASSERT_EQ(linked.size(), 3);
     QString opened;
     QByteArray bytes;
     (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.archive = [&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
         opened = fileName;
         bytes = pdf;
     }});
-    RobKarticaPreset preset;
-    preset.sifraRobe = linked[0];
-    preset.autoShow = true;
-    RobKarticaRobePage* page = open(preset);
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
     int row = -1;
-    for (int i = 0; i < page->rows().size(); ++i)
-        if (page->rows()[i].hasErac() && row < 0)
-            row = i;
+    RobKarticaRobePage* page = openEInvoiceCard(row);
     ASSERT_GE(row, 0);
     EXPECT_EQ(page->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
     EXPECT_EQ(page->rows()[row].eracDirection, QStringLiteral("IN"));
@@ -266,23 +268,14 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
 // stays as it was, its own message line untouched and free for the next run.
 TEST_F(RobKarticaRobePageTest, AnEInvoiceThatCannotBeFetchedIsAShortNoticeAndTheCardStays)
 {
-    const QStringList linked = eInvoiceReceiptArticle(s_server->dataDir());
-    ASSERT_EQ(linked.size(), 3);
     // A document store of its own, so that no copy fetched earlier stands in for SEF.
     QTemporaryDir documents;
     ASSERT_TRUE(documents.isValid());
     AppSession session = demoSession();
     session.zuvEracDir = documents.path();
     EracDocumentStore::forSession(session)->close();
-    RobKarticaPreset preset;
-    preset.sifraRobe = linked[0];
-    preset.autoShow = true;
-    RobKarticaRobePage* page = open(preset, session);
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
     int row = -1;
-    for (int i = 0; i < page->rows().size(); ++i)
-        if (page->rows()[i].hasErac() && row < 0)
-            row = i;
+    RobKarticaRobePage* page = openEInvoiceCard(row, session);
     ASSERT_GE(row, 0);
     const QStringList rowsBefore = [&] {
         QStringList texts;
