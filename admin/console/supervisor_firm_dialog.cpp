@@ -341,6 +341,8 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
+    // The tab selector stands 14 below the title: the layout's own spacing counts towards it.
+    layout->addSpacing(std::max(0, 14 - layout->spacing()));
     // The tabs, "Osnovni podaci" first and shown at opening; their pages in the order 0 operators,
     // 1 database, 2 API, 3 basic data.
     auto* tabs = new QHBoxLayout;

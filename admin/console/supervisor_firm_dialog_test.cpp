@@ -242,6 +242,23 @@ TEST_F(SupervisorFirms, TheFirmCardFollowsTheMainWindowsSize)
     }
 }
 
+// The firm card's title stands 14 above its tab selector, each tab button as laid out.
+TEST_F(SupervisorFirms, TheFirmCardsTabsStandFourteenBelowItsTitle)
+{
+    const FirmByKeys opened = openFirmByKeys();
+    ASSERT_NE(opened.dialog, nullptr);
+    auto* title = opened.dialog->findChild<QLabel*>("firmDialogTitle");
+    ASSERT_NE(title, nullptr);
+    for (const char* name : {"firmTabBasic", "firmTabOperators", "firmTabDatabase", "firmTabApi"}) {
+        auto* tab = opened.dialog->findChild<QPushButton*>(name);
+        ASSERT_NE(tab, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isVisible() && title->isVisible(); }, 5000)) << name;
+        const QPoint titleBottom = title->mapTo(opened.dialog, QPoint(0, title->height()));
+        const QPoint tabTop = tab->mapTo(opened.dialog, QPoint(0, 0));
+        EXPECT_EQ(tabTop.y() - titleBottom.y(), 14) << name;
+    }
+}
+
 TEST_F(SupervisorFirms, RightsDialogWritesOnlyTheTickedOfferedLetters)
 {
     SupervisorAppsDialog* console = open();

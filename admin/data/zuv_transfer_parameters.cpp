@@ -204,8 +204,9 @@ private:
         return f;
     }
 
-    // An order field with its search button beside it (F2 does the same).
-    QWidget* withSearch(QLineEdit* f)
+    // A code field with its search button beside it (F2 does the same): the order fields pick an
+    // order of the chosen kind, the warehouse fields a warehouse or unit of the code list.
+    QWidget* withSearch(QLineEdit* f, QCoro::Task<void> (*pickFor)(QPointer<ParametersForm>, QPointer<QLineEdit>))
     {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -214,12 +215,12 @@ private:
         auto* pick = new QToolButton;
         pick->setObjectName(f->objectName() + QStringLiteral("Pick"));
         pick->setIcon(zuvIcon(ZuvIcon::Search));
-        pick->setToolTip(QStringLiteral("Izbor: F2"));
+        pick->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
         pick->setFocusPolicy(Qt::NoFocus);
         line->addWidget(pick);
         QPointer<ParametersForm> guard(this);
         QPointer<QLineEdit> target(f);
-        connect(pick, &QToolButton::clicked, this, [guard, target] { chooseOrder(guard, target); });
+        connect(pick, &QToolButton::clicked, this, [guard, target, pickFor] { pickFor(guard, target); });
         f->setProperty("zuvPick", QVariant::fromValue<QObject*>(pick));
         return row;
     }
@@ -254,13 +255,15 @@ private:
             m_first->setText(start);
             m_last = field(QStringLiteral("to"));
             m_last->setText(nalog);
-            form->addRow(label(QStringLiteral("Od naloga")), withSearch(m_first));
-            form->addRow(label(QStringLiteral("Do naloga")), withSearch(m_last));
+            form->addRow(label(QStringLiteral("Od naloga")), withSearch(m_first, &ParametersForm::chooseOrder));
+            form->addRow(label(QStringLiteral("Do naloga")), withSearch(m_last, &ParametersForm::chooseOrder));
             const bool goods = m_kind == u"rob";
             m_magFrom = field(QStringLiteral("mag_from"));
             m_magTo = field(QStringLiteral("mag_to"));
-            form->addRow(label(goods ? QStringLiteral("Od magacina") : QStringLiteral("Od organizacione jedinice")), m_magFrom);
-            form->addRow(label(goods ? QStringLiteral("Do magacina") : QStringLiteral("Do organizacione jedinice")), m_magTo);
+            form->addRow(label(goods ? QStringLiteral("Od magacina") : QStringLiteral("Od organizacione jedinice")),
+                         withSearch(m_magFrom, &ParametersForm::pickWarehouse));
+            form->addRow(label(goods ? QStringLiteral("Do magacina") : QStringLiteral("Do organizacione jedinice")),
+                         withSearch(m_magTo, &ParametersForm::pickWarehouse));
         }
         layout->addLayout(form);
         auto* note = new QLabel(m_import ? QStringLiteral("Postojeći podaci se čuvaju. Nalozi se dodaju kao neozvaničeni. Pre upisa sledi pregled.")

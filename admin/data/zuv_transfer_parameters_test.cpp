@@ -135,6 +135,31 @@ TEST_F(TransferParameters, AnExportTakesTheStoredOrderNumbersAndWarehouses)
     EXPECT_EQ(m_loads, QStringList{QStringLiteral("rob:10")}) << "the orders of a kind are loaded once";
 }
 
+// Every code field of an export carries the search button of a code field, as F2 does: the
+// order fields pick an order, the warehouse (or unit) fields a row of the warehouses.
+TEST_F(TransferParameters, EveryCodeFieldOfAnExportHasItsSearchButton)
+{
+    for (const char* kind : {"rob", "fin"}) {
+        open(QString::fromLatin1(kind), false);
+        for (const char* name : {"fromPick", "toPick", "mag_fromPick", "mag_toPick"}) {
+            auto* pick = topmostChild<QToolButton>(m_window.get(), QString::fromLatin1(name));
+            ASSERT_TRUE(pick) << kind << ' ' << name;
+            EXPECT_TRUE(pick->isVisible()) << kind << ' ' << name;
+            EXPECT_TRUE(zuv::test::showsIcon(pick, ZuvIcon::Search)) << kind << ' ' << name;
+            EXPECT_EQ(pick->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)")) << kind << ' ' << name;
+        }
+        if (QString::fromLatin1(kind) == u"fin") {
+            settle();
+            saveScreenshot(m_window.get(), QStringLiteral("transfer_parameters_fin"));
+        }
+        click(topmostChild<QToolButton>(m_window.get(), QStringLiteral("mag_toPick")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field(QStringLiteral("mag_to"))->text() == QStringLiteral("   2"); })) << kind;
+        EXPECT_TRUE(field(QStringLiteral("mag_from"))->text().isEmpty()) << kind;
+        click(topmostButton(m_window.get(), QStringLiteral("Odustani")));
+        EXPECT_EQ(result(), std::nullopt) << kind;
+    }
+}
+
 TEST_F(TransferParameters, AnExportOfEverythingAndAChangeOfKind)
 {
     open(QStringLiteral("fin"), false, QStringLiteral("20"), QStringLiteral("0012"));

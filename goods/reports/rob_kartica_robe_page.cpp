@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
@@ -741,8 +742,9 @@ QCoro::Task<void> RobKarticaRobePage::openErac(int index)
     if (!self)
         co_return;
     m_loading = false;
+    // The card stays as it was; the failure is a short notice at the foot of the page.
     if (!failure.isEmpty())
-        m_message->setText(QStringLiteral("eRačun nije dostupan: ") + failure);
+        zuvShowTransientMessage(this, QStringLiteral("eRačun nije dostupan: ") + failure);
     redraw();
 }
 

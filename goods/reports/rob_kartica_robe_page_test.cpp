@@ -24,9 +24,11 @@
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "goods/reports/rob_report_format.h"
 
+#include "erac/register/erac_document_store.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
 #include "erac/register/erac_viewed_document.h"
+#include "app/server/server_test_support.h"
 #include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -46,6 +48,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -100,6 +103,29 @@ protected:
         page->resize(1450, 800);
         page->QWidget::show();
         EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
+        return page;
+    }
+
+    // The card of the article on the year's first receipt, which the demo ties to the goods
+    // supplier's e-invoice 90030005, run at once; `row` is its first row that offers the e-invoice.
+    RobKarticaRobePage* openEInvoiceCard(int& row, std::optional<AppSession> session = std::nullopt)
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        const QStringList linked = db.query(QStringLiteral("SELECT TRIM(s.sifra) FROM erac e JOIN rob_dokumenti d "
+                                                           "ON TRIM(d.vrsta) = TRIM(e.vrsta) AND TRIM(d.sifoj) = TRIM(e.sifoj) AND TRIM(d.broj) = TRIM(e.broj) "
+                                                           "JOIN rob_stavke s ON s.vrsta = d.vrsta AND s.sifoj = d.sifoj AND s.broj = d.broj "
+                                                           "WHERE TRIM(e.id) = '90030005' ORDER BY s.rbr LIMIT 1"))
+                                       .value(0);
+        EXPECT_EQ(linked.size(), 1);
+        RobKarticaPreset preset;
+        preset.sifraRobe = linked.value(0);
+        preset.autoShow = true;
+        RobKarticaRobePage* page = open(preset, std::move(session));
+        EXPECT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
+        row = -1;
+        for (int i = 0; i < page->rows().size(); ++i)
+            if (page->rows()[i].hasErac() && row < 0)
+                row = i;
         return page;
     }
 
@@ -162,29 +188,14 @@ TEST(RobKarticaErac, TheRowNamesItsInvoiceAndTheAttachmentsTheirFiles)
 
 TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
 {
-    // The demo ties the goods supplier's e-invoice to the year's first receipt.
-    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    const QStringList linked = db.query(QStringLiteral("SELECT TRIM(s.sifra), TRIM(d.brdok), TRIM(d.sifoj) FROM erac e JOIN rob_dokumenti d "
-                                                       "ON TRIM(d.vrsta) = TRIM(e.vrsta) AND TRIM(d.sifoj) = TRIM(e.sifoj) AND TRIM(d.broj) = TRIM(e.broj) "
-                                                       "JOIN rob_stavke s ON s.vrsta = d.vrsta AND s.sifoj = d.sifoj AND s.broj = d.broj "
-                                                       "WHERE TRIM(e.id) = '90030005' ORDER BY s.rbr LIMIT 1"))
-                                   .value(0);
-    ASSERT_EQ(linked.size(), 3);
     QString opened;
     QByteArray bytes;
     (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.archive = [&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
         opened = fileName;
         bytes = pdf;
     }});
-    RobKarticaPreset preset;
-    preset.sifraRobe = linked[0];
-    preset.autoShow = true;
-    RobKarticaRobePage* page = open(preset);
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
     int row = -1;
-    for (int i = 0; i < page->rows().size(); ++i)
-        if (page->rows()[i].hasErac() && row < 0)
-            row = i;
+    RobKarticaRobePage* page = openEInvoiceCard(row);
     ASSERT_GE(row, 0);
     EXPECT_EQ(page->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
     EXPECT_EQ(page->rows()[row].eracDirection, QStringLiteral("IN"));
@@ -251,6 +262,50 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     viewer->finish();
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+}
+
+// SEF does not give the invoice: a short notice at the foot of the page says so, and the card
+// stays as it was, its own message line untouched and free for the next run.
+TEST_F(RobKarticaRobePageTest, AnEInvoiceThatCannotBeFetchedIsAShortNoticeAndTheCardStays)
+{
+    // A document store of its own, so that no copy fetched earlier stands in for SEF.
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    AppSession session = demoSession();
+    session.zuvEracDir = documents.path();
+    EracDocumentStore::forSession(session)->close();
+    int row = -1;
+    RobKarticaRobePage* page = openEInvoiceCard(row, session);
+    ASSERT_GE(row, 0);
+    const QStringList rowsBefore = [&] {
+        QStringList texts;
+        for (int r = 0; r < page->table()->displayedCount(); ++r)
+            texts << page->table()->cellText(r, 0);
+        return texts;
+    }();
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/erac/document"), 503,
+                           R"({"detail":"SEF trenutno ne odgovara."})", "application/json", 0, 5);
+    ZuvTable* table = page->table();
+    table->setFocus();
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(table, Qt::Key_Down);
+    test::settle();
+    QTest::keyClick(table, Qt::Key_Return);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = page->window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+        return notice && notice->isVisible() && !page->loading();
+    }, 30000)) << page->message().toStdString();
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("eRačun nije dostupan: "))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("SEF trenutno ne odgovara."))) << notice->text().toStdString();
+    // At the foot of the page, below the card's table.
+    EXPECT_GT(notice->mapTo(page->window(), QPoint(0, 0)).y(), table->mapTo(page->window(), QPoint(0, 0)).y());
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    QStringList rowsAfter;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        rowsAfter << table->cellText(r, 0);
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    test::saveScreenshot(page->window(), QStringLiteral("rob_kartica_erac_nedostupan"));
 }
 
 TEST_F(RobKarticaRobePageTest, TheWarehouseAndThePartnersComeFromTheCodeListsAndOnlyTheOperatorsCodesAreTaken)

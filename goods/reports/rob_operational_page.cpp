@@ -221,6 +221,8 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_panelArea->setObjectName(QStringLiteral("robOperationalPanelArea"));
     column->addWidget(m_panelArea);
     addResultArea(column);
+    // The section chooser ends the action row.
+    actions->addWidget(m_sectionChooser);
     if (detailPage()) {
         showDetailAsItCame();
         return;
@@ -574,7 +576,8 @@ void RobOperationalPage::addActions(QLayout* actions)
     actions->addWidget(m_cancel);
 }
 
-// Under the panel: the message, the heading, the section chooser, the result and its outputs.
+// Under the panel: the message, the heading, the result and its outputs; the section chooser
+// made here goes to the action row.
 void RobOperationalPage::addResultArea(QVBoxLayout* column)
 {
     m_progress = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Bar, this);
@@ -598,7 +601,6 @@ void RobOperationalPage::addResultArea(QVBoxLayout* column)
         m_sectionIndex = index;
         redraw();
     });
-    column->addWidget(m_sectionChooser);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-operational-table"), this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robOperationalTable"));

@@ -791,6 +791,14 @@ TEST_F(RobOperationalPageTest, TheMaterialUseOfAWorkOrderByProductsByKeys)
     ASSERT_TRUE(page->sectionChooser()->isVisible());
     ASSERT_EQ(page->sectionChooser()->count(), 2);
     EXPECT_EQ(page->sectionChooser()->itemText(0), QStringLiteral("Repromaterijal"));
+    // The chooser, 340 wide, ends the action row: on the line of "Prikaži", after it.
+    {
+        const QRect shown(page->showButton()->mapTo(page, QPoint(0, 0)), page->showButton()->size());
+        const QRect chooser(page->sectionChooser()->mapTo(page, QPoint(0, 0)), page->sectionChooser()->size());
+        EXPECT_EQ(chooser.width(), 340);
+        EXPECT_GT(chooser.left(), shown.right());
+        EXPECT_LE(std::abs(chooser.center().y() - shown.center().y()), 2) << chooser.center().y() << " against " << shown.center().y();
+    }
     EXPECT_FALSE(page->materialsView()->isVisible());
 
     page->sectionChooser()->setFocus();

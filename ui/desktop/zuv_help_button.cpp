@@ -23,6 +23,12 @@ QString canonicalId(const QObject* from, const QString& topicId, const QString& 
     return help && help->registered ? help->registered(topicId, topicTitle) : topicId;
 }
 
+QString shownTitle(const QObject* from, const QString& topicId, const QString& topicTitle)
+{
+    const ZuvHelpButtonServices* help = ZuvHelpButton::services(from);
+    return help && help->shownTitle ? help->shownTitle(topicId, topicTitle) : topicTitle;
+}
+
 // The room a top row leaves for the automatic help button: measured at each layout, as the row's
 // page may be built before it is placed in its window.
 class HelpRoom : public QSpacerItem
@@ -163,7 +169,7 @@ QString ZuvHelpButton::key() const
 
 void ZuvHelpButton::registerTopic()
 {
-    setToolTip(QStringLiteral("Pomoć — ") + m_topicTitle);
+    setToolTip(QStringLiteral("Pomoć — ") + shownTitle(this, m_topicId, m_topicTitle));
     m_canonicalId = canonicalId(this, m_topicId, m_topicTitle);
     setProperty("zuvHelpKey", key());
 }

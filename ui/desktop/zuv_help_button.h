@@ -23,6 +23,8 @@ struct ZuvHelpButtonServices
     std::function<QCoro::Task<>(QWidget* context, QString topicId, QString topicTitle, ZuvDesktopSession session)> open;
     // Stores the topic among the known ones and gives its canonical id; unset: the raw id.
     std::function<QString(const QString& topicId, const QString& topicTitle)> registered;
+    // The title the topic goes by (every PDF viewer's is the viewer's own); unset: the given one.
+    std::function<QString(const QString& topicId, const QString& topicTitle)> shownTitle;
     // The topic (raw id, title) of a dialog that names none, from its title and help id; unset: the
     // help id and the title.
     std::function<std::pair<QString, QString>(const QString& title, const QString& context)> dialogTopic;

@@ -150,6 +150,7 @@ void ZuvHelp::give(ZuvServices& services, ZuvHelpServices help)
     buttons.registered = [](const QString& id, const QString& title) {
         return ZuvHelpTopic::registerTopic({id, title}).id();
     };
+    buttons.shownTitle = [](const QString& id, const QString& title) { return ZuvHelpTopic{id, title}.title(); };
     buttons.dialogTopic = [](const QString& title, const QString& context) {
         const ZuvHelpTopic topic = ZuvHelpTopic::dialog(title, context);
         return std::pair{topic.rawId, topic.storedTitle};

@@ -1,6 +1,8 @@
 #include "ui/help/zuv_help.h"
 
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -170,6 +172,32 @@ TEST(ZuvHelp, F1OpensTheTopicsTextAndEnterClosesIt)
     EXPECT_TRUE(helpClosed(&screen.dialog));
     EXPECT_TRUE(screen.dialog.isVisible()) << "closing the help leaves the dialog open";
     ZuvHelp::setText(topic.id(), QString());
+}
+
+// A help button names its topic by the title the topic goes by: every PDF viewer's is "Pregled
+// PDF-a", whatever its window is called; any other topic keeps the title it was given.
+TEST(ZuvHelp, AHelpButtonsTooltipNamesTheTopicByItsOwnTitle)
+{
+    QWidget window;
+    auto* services = new ZuvServices(&window);
+    ZuvHelp::give(*services, ZuvHelpServices{[] { return true; }, {}, {}});
+    // The registry is the process's: these buttons put no topic into it.
+    ZuvHelpButtonServices buttons = *ZuvServices::find<ZuvHelpButtonServices>(&window);
+    buttons.registered = {};
+    services->provide(std::move(buttons));
+    const struct
+    {
+        const char* id;
+        const char* title;
+        const char* tooltip;
+    } cases[] = {
+        {"pdf:Izvestaj.pdf#instance:3", "Email — izveštaj obrade", "Pomoć — Pregled PDF-a"},
+        {"test.help.button", "Probna tema", "Pomoć — Probna tema"},
+    };
+    for (const auto& c : cases) {
+        auto* button = new ZuvHelpButton(QString::fromUtf8(c.id), QString::fromUtf8(c.title), ZuvDesktopSession(), &window);
+        EXPECT_EQ(button->toolTip().toStdString(), c.tooltip) << c.id;
+    }
 }
 
 TEST(ZuvHelp, ATopicWithoutTextSaysSoAndEscapeClosesIt)
