@@ -151,6 +151,62 @@ QVariantMap choices(QVariantMap extra = {})
     return q;
 }
 
+// The rows of ink the title's text paints, from its first to its last, in dialog coordinates.
+std::pair<int, int> titleInk(QWidget* dialog, int above)
+{
+    const QImage drawn = dialog->grab().toImage();
+    const double scale = double(drawn.height()) / dialog->height();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < int(above * scale); ++y) {
+        for (int x = int(24 * scale); x < drawn.width() - int(24 * scale); ++x) {
+            if (qGray(drawn.pixel(x, y)) < 110) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {int(first / scale), int(last / scale)};
+}
+
+// The title stands on top of its dialog, below only the margin, and what follows it keeps the
+// stated gap: 10 to the menu's list, 20 to the row of choices.
+TEST_F(ReportQuestionDialogs, TheTitleStandsOnTopAndItsListOrChoicesFollowAtTheirGap)
+{
+    {
+        auto task = showZuvReportMenu(window.get(), menu(numbered(3)));
+        settle();
+        QWidget* dialog = topDialog(window.get());
+        ZuvReportMenuList* list = menuList(window.get());
+        ASSERT_TRUE(dialog && list);
+        const int listTop = list->mapTo(dialog, QPoint(0, 0)).y();
+        const auto [top, bottom] = titleInk(dialog, listTop);
+        saveScreenshot(dialog, QStringLiteral("report_question_menu_title"));
+        // A line's ink starts a little below its top and ends above its descent.
+        EXPECT_LE(top, 12 + 10) << top;
+        EXPECT_LE(listTop - bottom, 10 + 12) << listTop << " " << bottom;
+        press(Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), 0);
+    }
+    {
+        auto task = showZuvReportChoices(window.get(), choices());
+        settle();
+        QWidget* dialog = topDialog(window.get());
+        ASSERT_TRUE(dialog);
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        const int buttonsTop = buttons.first()->mapTo(dialog, QPoint(0, 0)).y();
+        const auto [top, bottom] = titleInk(dialog, buttonsTop);
+        saveScreenshot(dialog, QStringLiteral("report_question_choices_title"));
+        EXPECT_LE(top, 20 + 10) << top;
+        EXPECT_LE(buttonsTop - bottom, 20 + 12) << buttonsTop << " " << bottom;
+        press(Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), 0);
+    }
+}
+
 TEST_F(ReportQuestionDialogs, ChoicesAnswerByArrowsEnterClickAndEsc)
 {
     auto task = showZuvReportChoices(window.get(), choices());
