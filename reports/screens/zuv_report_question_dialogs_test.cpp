@@ -175,33 +175,35 @@ std::pair<int, int> titleInk(QWidget* dialog, int above)
 // stated gap: 10 to the menu's list, 20 to the row of choices.
 TEST_F(ReportQuestionDialogs, TheTitleStandsOnTopAndItsListOrChoicesFollowAtTheirGap)
 {
+    struct Case
     {
-        auto task = showZuvReportMenu(window.get(), menu(numbered(3)));
-        settle();
-        QWidget* dialog = topDialog(window.get());
-        ZuvReportMenuList* list = menuList(window.get());
-        ASSERT_TRUE(dialog && list);
-        const int listTop = list->mapTo(dialog, QPoint(0, 0)).y();
-        const auto [top, bottom] = titleInk(dialog, listTop);
-        saveScreenshot(dialog, QStringLiteral("report_question_menu_title"));
-        // A line's ink starts a little below its top and ends above its descent.
-        EXPECT_LE(top, 12 + 10) << top;
-        EXPECT_LE(listTop - bottom, 10 + 12) << listTop << " " << bottom;
-        press(Qt::Key_Escape);
-        EXPECT_EQ(runTask(std::move(task)), 0);
-    }
-    {
-        auto task = showZuvReportChoices(window.get(), choices());
+        const char* shot;
+        std::function<QCoro::Task<int>(QWidget*)> show;
+        // What follows the title: the list, or the first option.
+        std::function<QWidget*(QWidget*)> follower;
+        int margin;
+        int gap;
+    };
+    const std::vector<Case> cases{
+        {"report_question_menu_title", [](QWidget* w) { return showZuvReportMenu(w, menu(numbered(3))); },
+         [](QWidget* d) -> QWidget* { return d->findChild<ZuvReportMenuList*>(); }, 12, 10},
+        {"report_question_choices_title", [](QWidget* w) { return showZuvReportChoices(w, choices()); },
+         [](QWidget* d) -> QWidget* { return d->findChild<QPushButton*>(); }, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        auto task = c.show(window.get());
         settle();
         QWidget* dialog = topDialog(window.get());
         ASSERT_TRUE(dialog);
-        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
-        ASSERT_FALSE(buttons.isEmpty());
-        const int buttonsTop = buttons.first()->mapTo(dialog, QPoint(0, 0)).y();
-        const auto [top, bottom] = titleInk(dialog, buttonsTop);
-        saveScreenshot(dialog, QStringLiteral("report_question_choices_title"));
-        EXPECT_LE(top, 20 + 10) << top;
-        EXPECT_LE(buttonsTop - bottom, 20 + 12) << buttonsTop << " " << bottom;
+        QWidget* next = c.follower(dialog);
+        ASSERT_TRUE(next);
+        const int nextTop = next->mapTo(dialog, QPoint(0, 0)).y();
+        const auto [top, bottom] = titleInk(dialog, nextTop);
+        saveScreenshot(dialog, QString::fromLatin1(c.shot));
+        // A line's ink starts a little below its top and ends above its descent.
+        EXPECT_LE(top, c.margin + 10) << top;
+        EXPECT_LE(nextTop - bottom, c.gap + 12) << nextTop << " " << bottom;
         press(Qt::Key_Escape);
         EXPECT_EQ(runTask(std::move(task)), 0);
     }
