@@ -95,6 +95,41 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
 }
 
+// The dialog is 1120 x 600 where the window has room for it; in a narrow window it keeps within
+// the window, its buttons whole and in reach.
+TEST_F(DocumentLinksDialog, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithinANarrowWindow)
+{
+    struct Case
+    {
+        QSize window;
+        std::optional<QSize> exact;
+        const char* shot;
+    };
+    for (const Case& c : {Case{{1400, 900}, QSize(1120, 600), "goods_document_links_1400"}, Case{{640, 600}, std::nullopt, "goods_document_links_640"}}) {
+        SCOPED_TRACE(c.shot);
+        window->resize(c.window);
+        ASSERT_TRUE(waitFor([&] { return window->size() == c.window; }));
+        auto task = showRobDocumentLinks(window.get(), session());
+        QWidget* d = dialog();
+        ASSERT_NE(d, nullptr);
+        QPushButton* save = button(d, QStringLiteral("Sačuvaj pravila"));
+        ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
+        if (c.exact)
+            EXPECT_EQ(d->size(), *c.exact);
+        const QRect shown(d->mapTo(window.get(), QPoint(0, 0)), d->size());
+        EXPECT_TRUE(window->rect().contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        for (const QString& text : {QStringLiteral("Dodaj"), QStringLiteral("Zatvori"), QStringLiteral("Sačuvaj pravila")}) {
+            QPushButton* b = button(d, text);
+            const QRect at(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(window->rect().contains(at)) << text.toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << text.toStdString();
+        }
+        test::saveScreenshot(window.get(), QString::fromLatin1(c.shot));
+        test::click(button(d, QStringLiteral("Zatvori")));
+        ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    }
+}
+
 TEST_F(DocumentLinksDialog, AFailedReadShowsWhyAndCanNeverSaveAnEmptySet)
 {
     const QJsonArray before = ZUV_WAIT(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray();
