@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 using namespace zuv;
@@ -127,6 +128,51 @@ TEST_F(RobAdvancesDialogTest, TheExemptionReasonListCarriesItsTitleFromTheAmount
 
 // A read-only document's advance: its reason stands in one line with the reason's text, and the
 // pointer resting on it shows that text whole.
+// The content is 1100 x 430 where the window has room for it; in a narrow window the dialog keeps
+// within the window, its buttons whole and in reach, and its grid scrolls.
+TEST_F(RobAdvancesDialogTest, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithinANarrowWindow)
+{
+    const RobApi api(s_server->url() + u'/');
+    struct Case
+    {
+        QSize window;
+        std::optional<QSize> exact;
+        const char* shot;
+    };
+    for (const Case& c : {Case{{1400, 900}, QSize(1100, 430), "rob_advances_1400"}, Case{{640, 600}, std::nullopt, "rob_advances_640"}}) {
+        SCOPED_TRACE(c.shot);
+        m_window->resize(c.window);
+        ASSERT_TRUE(waitUntil([&] { return m_window->size() == c.window; }));
+        QCoro::Task<std::optional<QList<QVariantMap>>> shown =
+            showRobAdvancesDialog(m_window.get(), demoSession({.firmName = test::kDemoFirmName}), api, {});
+        RobAdvancesDialog* advances = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
+        auto* dialog = m_window->findChild<QWidget*>(QStringLiteral("robAdvances"));
+        ASSERT_TRUE(dialog);
+        test::settle();
+        if (c.exact)
+            EXPECT_EQ(advances->size(), *c.exact);
+        const QRect shown_(dialog->mapTo(m_window.get(), QPoint(0, 0)), dialog->size());
+        EXPECT_TRUE(m_window->rect().contains(shown_)) << shown_.x() << "," << shown_.y() << " " << shown_.width() << "x" << shown_.height();
+        // The whole grid stands in the dialog: what does not fit scrolls inside it.
+        const QRect grid(advances->table()->mapTo(m_window.get(), QPoint(0, 0)), advances->table()->size());
+        EXPECT_TRUE(shown_.contains(grid)) << grid.x() << "," << grid.y() << " " << grid.width() << "x" << grid.height();
+        QPushButton* cancel = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() != u"Odustani" && b->text() != u"Potvrdi")
+                continue;
+            const QRect at(b->mapTo(m_window.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(m_window->rect().contains(at)) << b->text().toStdString();
+            if (b->text() == u"Odustani")
+                cancel = b;
+        }
+        ASSERT_TRUE(cancel);
+        test::saveScreenshot(m_window.get(), QString::fromLatin1(c.shot));
+        cancel->click();
+        ASSERT_TRUE(waitUntil([&] { return shown.isReady(); }));
+    }
+}
+
 TEST_F(RobAdvancesDialogTest, AReadOnlyReasonShowsItsTextInOneLineAndWholeUnderThePointer)
 {
     const RobApi api(s_server->url() + u'/');
