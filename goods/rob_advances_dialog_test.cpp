@@ -133,14 +133,8 @@ TEST_F(RobAdvancesDialogTest, TheExemptionReasonListCarriesItsTitleFromTheAmount
 TEST_F(RobAdvancesDialogTest, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithinANarrowWindow)
 {
     const RobApi api(s_server->url() + u'/');
-    struct Case
-    {
-        QSize window;
-        std::optional<QSize> exact;
-        const char* shot;
-    };
-    for (const Case& c : {Case{{1400, 900}, QSize(1100, 430), "rob_advances_1400"}, Case{{640, 600}, std::nullopt, "rob_advances_640"}}) {
-        SCOPED_TRACE(c.shot);
+    for (const test::DialogRoomCase& c : test::dialogRoomCases(QSize(1100, 430), QStringLiteral("rob_advances"))) {
+        SCOPED_TRACE(c.shot.toStdString());
         m_window->resize(c.window);
         ASSERT_TRUE(waitUntil([&] { return m_window->size() == c.window; }));
         QCoro::Task<std::optional<QList<QVariantMap>>> shown =
@@ -150,24 +144,20 @@ TEST_F(RobAdvancesDialogTest, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithi
         auto* dialog = m_window->findChild<QWidget*>(QStringLiteral("robAdvances"));
         ASSERT_TRUE(dialog);
         test::settle();
-        if (c.exact)
-            EXPECT_EQ(advances->size(), *c.exact);
-        const QRect shown_(dialog->mapTo(m_window.get(), QPoint(0, 0)), dialog->size());
-        EXPECT_TRUE(m_window->rect().contains(shown_)) << shown_.x() << "," << shown_.y() << " " << shown_.width() << "x" << shown_.height();
+        if (c.drawn)
+            EXPECT_EQ(advances->size(), *c.drawn);
+        EXPECT_TRUE(test::shownInside(dialog, m_window.get()));
         // The whole grid stands in the dialog: what does not fit scrolls inside it.
-        const QRect grid(advances->table()->mapTo(m_window.get(), QPoint(0, 0)), advances->table()->size());
-        EXPECT_TRUE(shown_.contains(grid)) << grid.x() << "," << grid.y() << " " << grid.width() << "x" << grid.height();
+        EXPECT_TRUE(test::shownInside(advances->table(), dialog));
         QPushButton* cancel = nullptr;
         for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-            if (b->text() != u"Odustani" && b->text() != u"Potvrdi")
-                continue;
-            const QRect at(b->mapTo(m_window.get(), QPoint(0, 0)), b->size());
-            EXPECT_TRUE(m_window->rect().contains(at)) << b->text().toStdString();
+            if (b->text() == u"Odustani" || b->text() == u"Potvrdi")
+                EXPECT_TRUE(test::shownInside(b, m_window.get())) << b->text().toStdString();
             if (b->text() == u"Odustani")
                 cancel = b;
         }
         ASSERT_TRUE(cancel);
-        test::saveScreenshot(m_window.get(), QString::fromLatin1(c.shot));
+        test::saveScreenshot(m_window.get(), c.shot);
         cancel->click();
         ASSERT_TRUE(waitUntil([&] { return shown.isReady(); }));
     }

@@ -99,32 +99,23 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
 // the window, its buttons whole and in reach.
 TEST_F(DocumentLinksDialog, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithinANarrowWindow)
 {
-    struct Case
-    {
-        QSize window;
-        std::optional<QSize> exact;
-        const char* shot;
-    };
-    for (const Case& c : {Case{{1400, 900}, QSize(1120, 600), "goods_document_links_1400"}, Case{{640, 600}, std::nullopt, "goods_document_links_640"}}) {
-        SCOPED_TRACE(c.shot);
+    for (const test::DialogRoomCase& c : test::dialogRoomCases(QSize(1120, 600), QStringLiteral("goods_document_links"))) {
+        SCOPED_TRACE(c.shot.toStdString());
         window->resize(c.window);
         ASSERT_TRUE(waitFor([&] { return window->size() == c.window; }));
         auto task = showRobDocumentLinks(window.get(), session());
         QWidget* d = dialog();
         ASSERT_NE(d, nullptr);
-        QPushButton* save = button(d, QStringLiteral("Sačuvaj pravila"));
-        ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
-        if (c.exact)
-            EXPECT_EQ(d->size(), *c.exact);
-        const QRect shown(d->mapTo(window.get(), QPoint(0, 0)), d->size());
-        EXPECT_TRUE(window->rect().contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        ASSERT_TRUE(waitFor([&] { return button(d, QStringLiteral("Sačuvaj pravila"))->isEnabled(); }));
+        if (c.drawn)
+            EXPECT_EQ(d->size(), *c.drawn);
+        EXPECT_TRUE(test::shownInside(d, window.get()));
         for (const QString& text : {QStringLiteral("Dodaj"), QStringLiteral("Zatvori"), QStringLiteral("Sačuvaj pravila")}) {
             QPushButton* b = button(d, text);
-            const QRect at(b->mapTo(window.get(), QPoint(0, 0)), b->size());
-            EXPECT_TRUE(window->rect().contains(at)) << text.toStdString();
+            EXPECT_TRUE(test::shownInside(b, window.get())) << text.toStdString();
             EXPECT_GE(b->width(), b->sizeHint().width()) << text.toStdString();
         }
-        test::saveScreenshot(window.get(), QString::fromLatin1(c.shot));
+        test::saveScreenshot(window.get(), c.shot);
         test::click(button(d, QStringLiteral("Zatvori")));
         ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     }
