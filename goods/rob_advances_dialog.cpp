@@ -53,7 +53,8 @@ RobAdvancesDialog::RobAdvancesDialog(AppSession session, RobApi api, QList<QVari
     , m_readOnly(readOnly)
 {
     setObjectName(QStringLiteral("RobAdvancesDialog"));
-    setMinimumSize(1100, 430);
+    setMinimumSize(480, 240);
+    setMaximumSize(sizeHint());
     ZuvHelpScope::set(this, robAdvancesHelpTopic(), 7);
     m_controller = new ZuvTableController(this);
     auto* column = new QVBoxLayout(this);

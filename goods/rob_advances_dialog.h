@@ -45,6 +45,9 @@ public:
     // "Potvrdi": the rows when they all pass, else the message stays shown.
     QCoro::Task<std::optional<QList<QVariantMap>>> accept();
 
+    // 1100 x 430 where the window gives that room; in a smaller one the grid scrolls.
+    QSize sizeHint() const override { return {1100, 430}; }
+
 signals:
     void finished(const QVariant& rows);
 

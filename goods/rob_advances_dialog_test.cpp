@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 using namespace zuv;
@@ -127,6 +128,41 @@ TEST_F(RobAdvancesDialogTest, TheExemptionReasonListCarriesItsTitleFromTheAmount
 
 // A read-only document's advance: its reason stands in one line with the reason's text, and the
 // pointer resting on it shows that text whole.
+// The content is 1100 x 430 where the window has room for it; in a narrow window the dialog keeps
+// within the window, its buttons whole and in reach, and its grid scrolls.
+TEST_F(RobAdvancesDialogTest, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithinANarrowWindow)
+{
+    const RobApi api(s_server->url() + u'/');
+    for (const test::DialogRoomCase& c : test::dialogRoomCases(QSize(1100, 430), QStringLiteral("rob_advances"))) {
+        SCOPED_TRACE(c.shot.toStdString());
+        m_window->resize(c.window);
+        ASSERT_TRUE(waitUntil([&] { return m_window->size() == c.window; }));
+        QCoro::Task<std::optional<QList<QVariantMap>>> shown =
+            showRobAdvancesDialog(m_window.get(), demoSession({.firmName = test::kDemoFirmName}), api, {});
+        RobAdvancesDialog* advances = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
+        auto* dialog = m_window->findChild<QWidget*>(QStringLiteral("robAdvances"));
+        ASSERT_TRUE(dialog);
+        test::settle();
+        if (c.drawn)
+            EXPECT_EQ(advances->size(), *c.drawn);
+        EXPECT_TRUE(test::shownInside(dialog, m_window.get()));
+        // The whole grid stands in the dialog: what does not fit scrolls inside it.
+        EXPECT_TRUE(test::shownInside(advances->table(), dialog));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() == u"Odustani" || b->text() == u"Potvrdi")
+                EXPECT_TRUE(test::shownInside(b, m_window.get())) << b->text().toStdString();
+            if (b->text() == u"Odustani")
+                cancel = b;
+        }
+        ASSERT_TRUE(cancel);
+        test::saveScreenshot(m_window.get(), c.shot);
+        cancel->click();
+        ASSERT_TRUE(waitUntil([&] { return shown.isReady(); }));
+    }
+}
+
 TEST_F(RobAdvancesDialogTest, AReadOnlyReasonShowsItsTextInOneLineAndWholeUnderThePointer)
 {
     const RobApi api(s_server->url() + u'/');

@@ -837,6 +837,8 @@ TEST_F(RobnoAppTest, ANarrowScreenShowsOnlyItsMessage)
     m_window->resize(800, 600);
     ASSERT_TRUE(waitUntil([this] { return m_app->width() == 800; }));
     EXPECT_TRUE(m_app->panel(0)->isVisible());
+    ASSERT_TRUE(waitUntil([this] { return m_app->panel(2)->isVisible() && m_app->panel(2)->width() > 0; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_app_800"));
 }
 
 TEST_F(RobnoAppTest, ANarrowPageKeepsItsTitleBarAndTheWayBack)

@@ -90,6 +90,17 @@ QByteArray elfDynamicSection(const QString& file)
     return readelf.readAllStandardOutput();
 }
 
+QList<DialogRoomCase> dialogRoomCases(QSize drawn, const QString& name)
+{
+    return {{QSize(1400, 900), drawn, name + QStringLiteral("_1400")}, {QSize(640, 600), std::nullopt, name + QStringLiteral("_640")}};
+}
+
+bool shownInside(const QWidget* widget, const QWidget* outer)
+{
+    const QRect shown(widget->mapTo(outer, QPoint(0, 0)), widget->size());
+    return outer->rect().contains(shown);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     const QString dir = buildDir() + QStringLiteral("/screenshots");

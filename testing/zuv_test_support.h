@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,6 +33,18 @@ private:
 
 // Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// A dialog of a drawn size is checked where the window has room for it (1400 x 900: the size as
+// drawn) and in a narrow window (640 x 600: within the window); the shots are named after `name`.
+struct DialogRoomCase
+{
+    QSize window;
+    std::optional<QSize> drawn;
+    QString shot;
+};
+QList<DialogRoomCase> dialogRoomCases(QSize drawn, const QString& name);
+// Whether `widget`, as shown, lies wholly inside `outer`, one of its ancestors.
+bool shownInside(const QWidget* widget, const QWidget* outer);
 
 // Whether some pixel of an area of a grabbed image is (nearly) the colour.
 bool paintedSomewhere(const QImage& image, const QRect& area, const QColor& colour);

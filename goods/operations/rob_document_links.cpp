@@ -47,7 +47,10 @@ public:
         , m_surface(surface)
     {
         setObjectName(QStringLiteral("robDocumentLinks"));
-        setFixedSize(1120, 600);
+        // 1120 x 600 wherever the window gives that room; a smaller window gets a dialog of its room,
+        // whose grid scrolls, so that every button stays in reach.
+        setMinimumSize(480, 320);
+        setMaximumSize(kSize);
         setAutoFillBackground(true);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
@@ -104,7 +107,11 @@ public:
         QTimer::singleShot(0, this, [this] { load(); });
     }
 
+    QSize sizeHint() const override { return kSize; }
+
 private:
+    static constexpr QSize kSize{1120, 600};
+
     QCoro::Task<void> load()
     {
         QPointer<DocumentLinks> self(this);

@@ -95,6 +95,32 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
 }
 
+// The dialog is 1120 x 600 where the window has room for it; in a narrow window it keeps within
+// the window, its buttons whole and in reach.
+TEST_F(DocumentLinksDialog, TheDialogTakesItsSizeWhereThereIsRoomAndStaysWithinANarrowWindow)
+{
+    for (const test::DialogRoomCase& c : test::dialogRoomCases(QSize(1120, 600), QStringLiteral("goods_document_links"))) {
+        SCOPED_TRACE(c.shot.toStdString());
+        window->resize(c.window);
+        ASSERT_TRUE(waitFor([&] { return window->size() == c.window; }));
+        auto task = showRobDocumentLinks(window.get(), session());
+        QWidget* d = dialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(waitFor([&] { return button(d, QStringLiteral("Sačuvaj pravila"))->isEnabled(); }));
+        if (c.drawn)
+            EXPECT_EQ(d->size(), *c.drawn);
+        EXPECT_TRUE(test::shownInside(d, window.get()));
+        for (const QString& text : {QStringLiteral("Dodaj"), QStringLiteral("Zatvori"), QStringLiteral("Sačuvaj pravila")}) {
+            QPushButton* b = button(d, text);
+            EXPECT_TRUE(test::shownInside(b, window.get())) << text.toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << text.toStdString();
+        }
+        test::saveScreenshot(window.get(), c.shot);
+        test::click(button(d, QStringLiteral("Zatvori")));
+        ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    }
+}
+
 TEST_F(DocumentLinksDialog, AFailedReadShowsWhyAndCanNeverSaveAnEmptySet)
 {
     const QJsonArray before = ZUV_WAIT(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray();

@@ -384,7 +384,7 @@ void RobKontiranjeReport::rebuild()
         QLabel* total = label(text, m_list, {}, true);
         total->setTextFormat(Qt::RichText);
         total->setObjectName(QStringLiteral("posting-order-%1-%2").arg(o->vnal, o->nalog));
-        head->addWidget(total, 1);
+        head->addWidget(total);
         const bool documentErrors = std::any_of(m_result.documents.begin(), m_result.documents.end(), [&](const PostingDocument& d) {
             return documentOrder(d) == o->nalog && !d.errors.isEmpty();
         });
@@ -401,6 +401,8 @@ void RobKontiranjeReport::rebuild()
             total->setMinimumWidth(0);
             head->addWidget(mark);
         }
+        // The mark follows the totals on their line, as the difference does.
+        head->addStretch(1);
         list->addLayout(head);
         if (expanded) {
             auto* under = new QVBoxLayout;

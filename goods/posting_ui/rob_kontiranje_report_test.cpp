@@ -228,6 +228,31 @@ TEST(RobKontiranjeReport, AnOrderIsMarkedByItsMessagesBeyondTheBalance)
     }
 }
 
+// "Problem u kontiranju" follows the order's totals on their line in a wide report, not at its far edge.
+TEST(RobKontiranjeReport, TheProblemMarkFollowsTheOrdersTotals)
+{
+    RobKontiranjeReport report(AppSession{}, mixed());
+    report.resize(900, 620);
+    report.show();
+    ASSERT_TRUE(test::waitForState([&] { return report.isVisible() && report.width() == 900; }));
+    test::runQueuedWork();
+    const QLabel* total = nullptr;
+    const QLabel* mark = nullptr;
+    ASSERT_TRUE(test::waitForState([&] {
+        total = report.findChild<QLabel*>("posting-order-20-10");
+        mark = report.findChild<QLabel*>("posting-order-problem-10");
+        return total && mark && mark->isVisible() && total->width() > 0;
+    }));
+    const QRect shownTotal(total->mapTo(&report, QPoint(0, 0)), total->size());
+    const QRect shownMark(mark->mapTo(&report, QPoint(0, 0)), mark->size());
+    EXPECT_LT(qAbs(shownMark.center().y() - shownTotal.center().y()), 4);
+    // The totals take the room their text needs, and the mark stands right after them.
+    EXPECT_LE(shownTotal.width(), total->sizeHint().width() + 2);
+    EXPECT_LT(shownMark.left() - shownTotal.right(), 16) << shownMark.left() << " " << shownTotal.right();
+    EXPECT_LT(shownMark.right(), report.width() - 100);
+    test::saveScreenshot(&report, QStringLiteral("rob_kontiranje_report_problem_mark"));
+}
+
 // Orders and documents open and close by keys on disclosures of the program's icon set; an
 // unbalanced document's difference stands on its totals' line; "Prikaži sve" opens only what is
 // listed, so clearing the problems filter later shows the balanced order still closed.

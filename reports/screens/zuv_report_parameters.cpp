@@ -290,6 +290,8 @@ QWidget* ZuvReportParameters::buildField(Field& f)
     f.message->setStyleSheet(QStringLiteral("color: #B3261E;"));
     zuvSetDesignFont(f.message, 11);
     f.message->setAlignment(Qt::AlignRight);
+    // Only a message takes a line under its row; a choice field shows its own under itself.
+    f.message->hide();
     outer->addWidget(f.message);
     return row;
 }

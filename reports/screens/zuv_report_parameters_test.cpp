@@ -8,6 +8,7 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "testing/desktop_server_support.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "testing/zuv_wait_state.h"
 
@@ -135,6 +136,45 @@ TEST_F(ReportParameters, ALongFormStaysWithin85PercentOfTheScreenAndShowsItsScro
     saveScreenshot(window.get(), QStringLiteral("report_parameters_long"));
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+// A choice row takes no blank line under itself, so it stands as close to the next row as any
+// row of its form; a dense form draws the choice shorter, with 4 above and below its label, not 8.
+TEST_F(ReportParameters, ChoiceRowsFollowEachOtherAtTheRowGapAndADenseFormDrawsThemShorter)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QVariantMap choices{{QStringLiteral("A"), QStringLiteral("Analitika")}, {QStringLiteral("S"), QStringLiteral("Sintetika")}};
+    struct Case
+    {
+        bool compact;
+        int frame;
+        int gap;
+    };
+    for (const Case c : {Case{false, 36, 4}, Case{true, 28, 2}}) {
+        SCOPED_TRACE(c.compact ? "compact" : "plain");
+        ZuvReportParametersOptions options;
+        options.layout = ZuvParameterLayout{3, 2, false, 460, true, c.compact};
+        ZuvReportParameters p(question({def("I_A", "Prvi izbor", "text", {{QStringLiteral("choices"), choices}, {QStringLiteral("value"), QStringLiteral("A")}}),
+                                        def("I_B", "Drugi izbor", "text", {{QStringLiteral("choices"), choices}}),
+                                        def("I_T", "Tekst", "text")}),
+                              session, options);
+        p.resize(520, 360);
+        p.show();
+        auto* first = qobject_cast<ZuvParameterChoiceField*>(p.input(QStringLiteral("I_A")));
+        auto* second = qobject_cast<ZuvParameterChoiceField*>(p.input(QStringLiteral("I_B")));
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(waitFor([&] { return second->isVisible() && second->mapTo(&p, QPoint(0, 0)).y() > first->mapTo(&p, QPoint(0, 0)).y(); }));
+        EXPECT_EQ(first->height(), c.frame);
+        // Its frame's lower line is drawn on the field's last row of pixels.
+        const QImage drawn = first->grab().toImage();
+        // Past the short label, before the arrow.
+        const int x = (first->width() - 34) * drawn.width() / first->width();
+        EXPECT_LT(qGray(drawn.pixel(x, drawn.height() - 1)), 100);
+        EXPECT_GT(qGray(drawn.pixel(x, drawn.height() / 2 - 4)), 150);
+        const int firstBottom = first->mapTo(&p, QPoint(0, first->height())).y();
+        EXPECT_EQ(second->mapTo(&p, QPoint(0, 0)).y() - firstBottom, c.gap);
+        saveScreenshot(&p, c.compact ? QStringLiteral("report_parameters_choices_dense") : QStringLiteral("report_parameters_choices"));
+    }
 }
 
 // A caller that asks for a gutter gets its fields scrolling beside one of that width, its thumb as

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zuv {
 
@@ -60,19 +61,48 @@ QLabel* titleLabel(const QString& text, QWidget* parent)
 }
 
 // The title stands in a scroll area of its own so that a long text scrolls instead of pushing the
-// list or the buttons out of the dialog.
+// list or the buttons out of the dialog. The area is as high as the title's lines at its width, so
+// the title stands on top and what follows it keeps its gap.
+class TitleArea : public QScrollArea
+{
+public:
+    TitleArea(const QString& text, int maxHeight, QWidget* parent)
+        : QScrollArea(parent)
+        , m_maxHeight(maxHeight)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        m_label = titleLabel(text, this);
+        m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setWidget(m_label);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMaximumHeight(maxHeight);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::min(m_maxHeight, m_label->heightForWidth(std::max(1, width))); }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QScrollArea::sizeHint();
+        return {hint.width(), heightForWidth(width() > 1 ? width() : hint.width())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QScrollArea::minimumSizeHint().width(), std::min(m_maxHeight, m_label->fontMetrics().height())};
+    }
+
+private:
+    QLabel* m_label = nullptr;
+    int m_maxHeight = 0;
+};
+
 QScrollArea* titleArea(const QString& text, int maxHeight, QWidget* parent)
 {
-    auto* area = new QScrollArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setFocusPolicy(Qt::NoFocus);
-    QLabel* label = titleLabel(text, area);
-    area->setWidget(label);
-    area->setMaximumHeight(maxHeight);
-    area->setMinimumHeight(qMin(maxHeight, label->sizeHint().height()));
-    return area;
+    return new TitleArea(text, maxHeight, parent);
 }
 
 // What the information box takes beside its text: its padding and the scroll bar.

@@ -151,6 +151,64 @@ QVariantMap choices(QVariantMap extra = {})
     return q;
 }
 
+// The rows of ink the title's text paints, from its first to its last, in dialog coordinates.
+std::pair<int, int> titleInk(QWidget* dialog, int above)
+{
+    const QImage drawn = dialog->grab().toImage();
+    const double scale = double(drawn.height()) / dialog->height();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < int(above * scale); ++y) {
+        for (int x = int(24 * scale); x < drawn.width() - int(24 * scale); ++x) {
+            if (qGray(drawn.pixel(x, y)) < 110) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {int(first / scale), int(last / scale)};
+}
+
+// The title stands on top of its dialog, below only the margin, and what follows it keeps the
+// stated gap: 10 to the menu's list, 20 to the row of choices.
+TEST_F(ReportQuestionDialogs, TheTitleStandsOnTopAndItsListOrChoicesFollowAtTheirGap)
+{
+    struct Case
+    {
+        const char* shot;
+        std::function<QCoro::Task<int>(QWidget*)> show;
+        // What follows the title: the list, or the first option.
+        std::function<QWidget*(QWidget*)> follower;
+        int margin;
+        int gap;
+    };
+    const std::vector<Case> cases{
+        {"report_question_menu_title", [](QWidget* w) { return showZuvReportMenu(w, menu(numbered(3))); },
+         [](QWidget* d) -> QWidget* { return d->findChild<ZuvReportMenuList*>(); }, 12, 10},
+        {"report_question_choices_title", [](QWidget* w) { return showZuvReportChoices(w, choices()); },
+         [](QWidget* d) -> QWidget* { return d->findChild<QPushButton*>(); }, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        auto task = c.show(window.get());
+        settle();
+        QWidget* dialog = topDialog(window.get());
+        ASSERT_TRUE(dialog);
+        QWidget* next = c.follower(dialog);
+        ASSERT_TRUE(next);
+        const int nextTop = next->mapTo(dialog, QPoint(0, 0)).y();
+        const auto [top, bottom] = titleInk(dialog, nextTop);
+        saveScreenshot(dialog, QString::fromLatin1(c.shot));
+        // A line's ink starts a little below its top and ends above its descent.
+        EXPECT_LE(top, c.margin + 10) << top;
+        EXPECT_LE(nextTop - bottom, c.gap + 12) << nextTop << " " << bottom;
+        press(Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(task)), 0);
+    }
+}
+
 TEST_F(ReportQuestionDialogs, ChoicesAnswerByArrowsEnterClickAndEsc)
 {
     auto task = showZuvReportChoices(window.get(), choices());

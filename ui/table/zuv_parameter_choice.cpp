@@ -193,7 +193,8 @@ ZuvParameterChoiceField::ZuvParameterChoiceField(ZuvOrderedTexts choices, std::o
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addSpacing(36);
+    m_frameSpace = new QSpacerItem(0, frameHeight(), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(m_frameSpace);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("zuv-parameter-choice-error"));
     m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -212,6 +213,9 @@ void ZuvParameterChoiceField::setOnChanged(std::function<void(const QString&)> o
 void ZuvParameterChoiceField::setDense(bool dense)
 {
     m_dense = dense;
+    m_frameSpace->changeSize(0, frameHeight(), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
+    updateGeometry();
     update();
 }
 
@@ -230,7 +234,7 @@ bool ZuvParameterChoiceField::validate()
 
 QRect ZuvParameterChoiceField::arrowRect() const
 {
-    return {width() - 26, (36 - 20) / 2, 20, 20};
+    return {width() - 26, (frameHeight() - 20) / 2, 20, 20};
 }
 
 QString ZuvParameterChoiceField::shownLabel() const
@@ -248,7 +252,7 @@ void ZuvParameterChoiceField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int pad = m_dense ? 4 : 8;
-    const QRect frame(0, 0, width() - 1, 36 - 1);
+    const QRect frame(0, 0, width() - 1, frameHeight() - 1);
     p.setPen(QPen(hasFocus() ? palette().color(QPalette::Highlight) : QColor(Qt::black), hasFocus() ? 2 : 1));
     p.drawRoundedRect(frame, 4, 4);
     p.setFont(font());
@@ -301,7 +305,7 @@ QCoro::Task<void> ZuvParameterChoiceField::open()
     QPointer<ZuvParameterChoiceField> self(this);
     m_open = true;
     auto* list = new ZuvParameterChoiceList(m_choices, m_value.value_or(QString()), window());
-    const QRect field(mapToGlobal(QPoint(0, 0)), QSize(width(), 36));
+    const QRect field(mapToGlobal(QPoint(0, 0)), QSize(width(), frameHeight()));
     auto choosing = list->exec(field);
     const auto code = co_await std::move(choosing);
     if (!self)

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QSpacerItem;
 
 namespace zuv {
 
@@ -85,7 +86,11 @@ private:
     std::function<void(const QString&)> m_onChanged;
     std::function<void()> m_afterChoice;
     std::function<std::optional<QString>(const std::optional<QString>&)> m_validator;
+    // The frame's height: the label's line with 8 above and below, 4 in a dense form.
+    int frameHeight() const { return m_dense ? 28 : 36; }
+
     QLabel* m_error = nullptr;
+    QSpacerItem* m_frameSpace = nullptr;
     bool m_dense = false;
     bool m_open = false;
 };
