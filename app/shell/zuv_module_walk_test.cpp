@@ -803,6 +803,24 @@ protected:
         }, 20000)) << code.toStdString() << " focus on " << named(keys());
         return content;
     }
+
+    // eRačuni's window opened from its chip by keys; the SEF check at its opening is answered by
+    // Esc ("Ne sada").
+    void openEracAndSayNotNow()
+    {
+        QPushButton* chip = m_selector->workspace()->findChild<QPushButton*>(QStringLiteral("module-order:e"));
+        ASSERT_NE(chip, nullptr);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        QWidget* check = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
+                    check = w;
+            return check && check->isAncestorOf(keys());
+        }, 15000)) << "the check opens over the window; keys on " << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Escape);
+    }
 };
 
 // Kasa opened over Finansijsko holds the keys: Tab and Shift+Tab go round Kasa's own controls,
@@ -1204,18 +1222,9 @@ TEST_F(DesktopWalk, EracunisWindowClosesByEscFromItsButtonsAndItsList)
     ZuvDesktopWorkspace* desktop = m_selector->workspace();
     for (const char* target : {"eracSync", "eracSettings", "eracSearch", "eracBack", "eracGrid"}) {
         SCOPED_TRACE(target);
-        QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:e"));
-        ASSERT_NE(chip, nullptr);
-        chip->setFocus();
-        QTest::keyClick(chip, Qt::Key_Space);
-        QWidget* check = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
-                    check = w;
-            return check && check->isAncestorOf(keys());
-        }, 15000)) << "the check opens over the window; keys on " << named(keys());
-        QTest::keyClick(keys(), Qt::Key_Escape);
+        openEracAndSayNotNow();
+        if (HasFatalFailure())
+            return;
         QWidget* content = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             content = desktop->content(QStringLiteral("module:e"));
@@ -1247,18 +1256,9 @@ TEST_F(DesktopWalk, EracunisHeaderStandsWholeInItsWindowOnALaptopScreen)
     }
     m_host.resize(1366, 768);
     ZuvDesktopWorkspace* desktop = m_selector->workspace();
-    QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:e"));
-    ASSERT_NE(chip, nullptr);
-    chip->setFocus();
-    QTest::keyClick(chip, Qt::Key_Space);
-    QWidget* check = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
-                check = w;
-        return check && check->isAncestorOf(keys());
-    }, 15000)) << "keys on " << named(keys());
-    QTest::keyClick(keys(), Qt::Key_Escape);
+    openEracAndSayNotNow();
+    if (HasFatalFailure())
+        return;
     const QString id = QStringLiteral("module:e");
     ZuvInnerWindowFrame* frame = nullptr;
     QLabel* mark = nullptr;
