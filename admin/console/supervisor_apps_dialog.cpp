@@ -137,7 +137,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (state() == QAbstractItemView::EditingState || event->isAutoRepeat() || m_console->visibleOperators().isEmpty()) {
+        if (state() == QAbstractItemView::EditingState || m_console->visibleOperators().isEmpty()) {
+            QTableWidget::keyPressEvent(event);
+            return;
+        }
+        // A held key moves the selection once: its repeats are taken, not left to the table,
+        // whose own moves would run the selection on.
+        if (event->isAutoRepeat()) {
+            static constexpr int kGridKeys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                                                Qt::Key_Home, Qt::Key_End, Qt::Key_Return, Qt::Key_Enter};
+            if (std::find(std::begin(kGridKeys), std::end(kGridKeys), event->key()) != std::end(kGridKeys)) {
+                event->accept();
+                return;
+            }
             QTableWidget::keyPressEvent(event);
             return;
         }

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,8 @@
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zuv;
 using namespace zuv::admin;
@@ -700,6 +703,75 @@ TEST_F(SupervisorConsole, ARowsCodeAndDevicesOpenBySpaceInTheirColumn)
     key(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorOperatorDevicesDialog*>() && grid->hasFocus(); }, 5000));
     EXPECT_EQ(console->selectedOperId(), "05");
+    EXPECT_FALSE(m_running->isReady());
+}
+
+// The operators grid's whole key list, walked on the demo user's operators: the grid has the keys
+// on open; the arrows, the page keys (with Ctrl the ends) and Home and End move the selection and
+// bring its row into sight; a key held down does not run on by repeats; the keypad's Enter opens
+// the selected operator's details, whose Esc gives the grid the keys back; Esc on the grid leaves
+// the console open.
+TEST_F(SupervisorConsole, TheOperatorsGridsKeysMoveTheSelectionAsListed)
+{
+    m_window.resize(1366, 768);
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000)) << "the grid has the keys on open";
+    QStringList ids;
+    for (const SupervisorOperRow* row : console->visibleOperators())
+        ids.append(row->operId);
+    const qsizetype n = ids.size();
+    ASSERT_GE(n, 3) << ids.join(u',').toStdString();
+    const auto at = [&](qsizetype i) { return ids[std::clamp<qsizetype>(i, 0, n - 1)]; };
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qsizetype index;
+    } steps[] = {
+        {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_Up, Qt::NoModifier, 0},
+        {Qt::Key_Down, Qt::NoModifier, 1},
+        {Qt::Key_Down, Qt::NoModifier, 2},
+        {Qt::Key_Up, Qt::NoModifier, 1},
+        {Qt::Key_End, Qt::NoModifier, n - 1},
+        {Qt::Key_Down, Qt::NoModifier, n - 1},
+        {Qt::Key_PageUp, Qt::NoModifier, n - 1 - 8},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0},
+        {Qt::Key_PageDown, Qt::NoModifier, 8},
+        {Qt::Key_PageDown, Qt::ControlModifier, n - 1},
+        {Qt::Key_Home, Qt::NoModifier, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(int(step.modifiers) | step.key).toString().toStdString());
+        QTest::keyClick(grid, step.key, step.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->selectedOperId() == at(step.index); }, 5000))
+            << console->selectedOperId().toStdString() << " instead of " << at(step.index).toStdString();
+        EXPECT_TRUE(grid->hasFocus());
+    }
+    // A held key: its repeats are not presses.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(grid, &repeat);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(console->selectedOperId(), at(0)) << "repeats moved the selection";
+    QTest::keyClick(grid, Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->selectedOperId() == at(n - 1); }, 5000));
+    saveScreenshot(console->window(), "supervisor_operators_grid_keys_end");
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_running->isReady()) << "Esc on the operators tab leaves the console open";
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
+    SupervisorOperatorDetailsDialog* details = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (details = m_window.findChild<SupervisorOperatorDetailsDialog*>()) != nullptr; }, 5000));
+    auto* email = details->findChild<QLineEdit*>("detailsEmail");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }, 5000));
+    key(email, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<SupervisorOperatorDetailsDialog*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_EQ(console->selectedOperId(), at(n - 1));
     EXPECT_FALSE(m_running->isReady());
 }
 

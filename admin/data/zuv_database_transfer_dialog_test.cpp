@@ -13,12 +13,16 @@
 #include "testing/zuv_server_process.h"
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/widgets/zuv_icon_test_support.h"
 
+#include <QKeySequence>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,6 +104,29 @@ protected:
         for (QWidget* w = form->parentWidget(); w && !scroll; w = w->parentWidget())
             scroll = qobject_cast<QScrollArea*>(w);
         return {form, scroll};
+    }
+    // The demo year into an Access file by keys, up to the summary with "U redu" focused.
+    void runAccessTransferToItsSummary(const ZuvServerProcess& server)
+    {
+        open(server.url(), server::test::login(server), QStringLiteral("2026"));
+        choose(source(), QStringLiteral("MySQL"));
+        ASSERT_EQ(target()->currentText(), QStringLiteral("Access"));
+        m_nextFile = m_dir.filePath(QStringLiteral("00123_2026.mdb"));
+        QPlainTextEdit* path = topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"));
+        ASSERT_TRUE(path);
+        QToolButton* choice = path->parentWidget()->findChild<QToolButton*>();
+        choice->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == choice; }));
+        QTest::keyClick(choice, Qt::Key_Space);
+        ASSERT_EQ(path->toPlainText(), m_nextFile);
+        QPushButton* start = topmostButton(m_window.get(), QStringLiteral("Pokreni prenos"));
+        start->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
+        press(Qt::Key_D);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 120000));
+        ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
     }
     QComboBox* source() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("sourceKind")); }
     QComboBox* target() { return topmostChild<QComboBox>(m_window.get(), QStringLiteral("targetKind")); }
@@ -224,25 +251,9 @@ TEST_F(TransferDialog, TheTablesLeftOutOfAnAccessTransferAreReadOneALineByKeys)
     qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
     ZuvServerProcess server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    open(server.url(), server::test::login(server), QStringLiteral("2026"));
-    choose(source(), QStringLiteral("MySQL"));
-    ASSERT_EQ(target()->currentText(), QStringLiteral("Access"));
-    m_nextFile = m_dir.filePath(QStringLiteral("00123_2026.mdb"));
-    QPlainTextEdit* path = topmostChild<QPlainTextEdit>(m_window.get(), QStringLiteral("targetMdb"));
-    ASSERT_TRUE(path);
-    QToolButton* choice = path->parentWidget()->findChild<QToolButton*>();
-    choice->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == choice; }));
-    QTest::keyClick(choice, Qt::Key_Space);
-    ASSERT_EQ(path->toPlainText(), m_nextFile);
-    QPushButton* start = topmostButton(m_window.get(), QStringLiteral("Pokreni prenos"));
-    start->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Da"))); }));
-    press(Qt::Key_D);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Proces je završen"))); }, 120000));
-    ASSERT_TRUE(waitForFocusedButton(m_window.get(), QStringLiteral("U redu")));
+    runAccessTransferToItsSummary(server);
+    if (HasFatalFailure())
+        return;
     QPushButton* ok = topmostButton(m_window.get(), QStringLiteral("U redu"));
     settle();
     saveScreenshot(m_window.get(), QStringLiteral("database_access_transfer_summary_1366"));
@@ -281,6 +292,60 @@ TEST_F(TransferDialog, TheTablesLeftOutOfAnAccessTransferAreReadOneALineByKeys)
     EXPECT_TRUE(ok->hasFocus()) << "the arrows took the focus off U redu";
     saveScreenshot(m_window.get(), QStringLiteral("database_access_transfer_left_tables_1366"));
     press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
+// The summary's whole key list: "U redu" has the keys on open and Tab keeps them there (the list
+// is read, not entered); the arrows and the page keys move the list while the keys stay on
+// "U redu"; F1 opens help under the summary's title; Esc closes it, and with it the run.
+TEST_F(TransferDialog, TheSummaryIsWalkedByKeys)
+{
+    m_window->resize(1366, 768);
+    qputenv("ZUV_TRANSFER_PROGRAM", (zuv::test::buildDir() + QStringLiteral("/host/zuv_transfer")).toUtf8());
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    auto titles = std::make_shared<QStringList>();
+    ZuvHelpButtonServices help;
+    help.open = [titles](QWidget*, QString, QString title, ZuvDesktopSession) -> QCoro::Task<> {
+        titles->append(title);
+        co_return;
+    };
+    (new ZuvServices(m_window.get()))->provide(std::move(help));
+    runAccessTransferToItsSummary(server);
+    if (HasFatalFailure())
+        return;
+    QPushButton* ok = topmostButton(m_window.get(), QStringLiteral("U redu"));
+    auto* list = topmostChild<QListWidget>(m_window.get(), QStringLiteral("databaseLeftTables"));
+    ASSERT_TRUE(ok && list);
+    settle();
+    saveScreenshot(m_window.get(), QStringLiteral("database_summary_keys"));
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        EXPECT_TRUE(ok->hasFocus()) << "Tab took the keys off U redu";
+    }
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list scrolls at 1366 x 768";
+    const struct
+    {
+        Qt::Key key;
+        std::function<bool()> reached;
+    } steps[] = {
+        {Qt::Key_Down, [&] { return bar->value() > 0; }},
+        {Qt::Key_Up, [&] { return bar->value() == 0; }},
+        {Qt::Key_PageDown, [&] { return bar->value() >= std::min(bar->maximum(), bar->pageStep()); }},
+        {Qt::Key_PageUp, [&] { return bar->value() == 0; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        press(step.key);
+        EXPECT_TRUE(QTest::qWaitFor(step.reached, 5000)) << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(ok->hasFocus());
+    }
+    press(Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles->isEmpty(); }, 5000));
+    EXPECT_EQ(titles->last(), QStringLiteral("Proces je završen"));
+    EXPECT_TRUE(ok->hasFocus());
+    press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 

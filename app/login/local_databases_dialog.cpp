@@ -136,6 +136,8 @@ LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centra
     setMaximumWidth(m_width);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Interna baza izabrane firme"), this);
+    // Named as the framework's dialog titles, so F1 opens help under this title.
+    title->setObjectName(QStringLiteral("zuvDialogTitle"));
     QFont font = title->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.3);

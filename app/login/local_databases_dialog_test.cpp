@@ -3,7 +3,10 @@
 #include "platform/zuv_on_demand.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -339,6 +343,80 @@ TEST_F(LocalDatabasesTest, AtTheSmallestWindowTheDialogAndItsButtonsStayInSight)
     for (const char* text : {"Obriši lokalne podatke eOtpremnica", "Obriši lokalne podatke eRačuna", "Obriši celu lokalnu bazu", "Zatvori"})
         EXPECT_TRUE(inside(button(dialog, text))) << text;
     test::saveScreenshot(&m_host, "local_databases_dialog_640");
+}
+
+// The dialog by keys alone: the firm's choice has the keys on open, Tab walks the two choices, the
+// three actions and "Zatvori" and comes round; the arrows choose the firm and the year, F1 opens
+// the dialog's own help, Enter presses the focused action (its question answered no by Esc), and
+// Esc or Enter on "Zatvori" closes the dialog.
+TEST_F(LocalDatabasesTest, TheDialogIsWalkedByKeys)
+{
+    makeDatabase(file("tarn_app_00123_2024.db"), false);
+    makeDatabase(file("tarn_app_00123_2025.db"), true);
+    makeDatabase(file("tarn_app_00456_2023.db"), false);
+    auto topics = std::make_shared<QStringList>();
+    auto* services = new ZuvServices(&m_host);
+    ZuvHelpButtonServices help;
+    help.open = [topics](QWidget*, QString, QString title, ZuvDesktopSession) -> QCoro::Task<> {
+        topics->append(title);
+        co_return;
+    };
+    services->provide(std::move(help));
+    const auto guard = qScopeGuard([services] { delete services; });
+    ZuvWidgetRules::ensureInstalled(); // as the program: Enter presses the focused button
+    for (const Qt::Key closing : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(closing == Qt::Key_Escape ? "Esc" : "Enter on Zatvori");
+        LocalDatabasesDialog* dialog = open({firm("00123", "Demo"), firm("00456", "Druga")});
+        ASSERT_NE(dialog, nullptr);
+        auto* firms = dialog->findChild<QComboBox*>("firmBox");
+        auto* years = dialog->findChild<QComboBox*>("yearBox");
+        ASSERT_TRUE(firms && years);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == firms; }, 15000))
+            << "the keys on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        test::saveScreenshot(&m_host, "local_databases_dialog_keys");
+        EXPECT_EQ(test::tabRoad(dialog).join(u',').toStdString(),
+                  "firmBox,yearBox,Obriši lokalne podatke eOtpremnica,Obriši lokalne podatke eRačuna,Obriši celu lokalnu bazu,Zatvori");
+        firms->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 15000));
+        QTest::keyClick(firms, Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !topics->isEmpty(); }, 15000));
+        EXPECT_EQ(topics->takeLast(), QStringLiteral("Interna baza izabrane firme"));
+        // The arrows choose: the second firm with its one year, then back to the first on its latest.
+        QTest::keyClick(firms, Qt::Key_Down);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return years->count() == 1 && years->currentText() == u"2023"; }, 15000));
+        EXPECT_EQ(firms->currentText(), QStringLiteral("00456 — Druga"));
+        QTest::keyClick(firms, Qt::Key_Up);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return years->count() == 2 && years->currentText() == u"2025"; }, 15000));
+        QTest::keyClick(firms, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return years->hasFocus(); }, 15000));
+        QTest::keyClick(years, Qt::Key_Down);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return years->currentText() == u"2024"; }, 15000));
+        EXPECT_TRUE(dialog->findChild<QLabel*>("databasePath")->text().endsWith(QStringLiteral("tarn_app_00123_2024.db")));
+        QTest::keyClick(years, Qt::Key_Up);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return years->currentText() == u"2025"; }, 15000));
+        // Enter on an action asks its question; Esc there answers no and leaves the file whole.
+        QPushButton* erac = button(dialog, "Obriši lokalne podatke eOtpremnica");
+        erac->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return erac->hasFocus(); }, 15000));
+        QTest::keyClick(erac, Qt::Key_Return);
+        ZuvConfirmDialog* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion")) != nullptr; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && question->isAncestorOf(QApplication::focusWidget()); }, 15000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion") == nullptr; }, 15000));
+        EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "zeva_cache"), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return erac->hasFocus(); }, 15000)) << "the keys come back to the action";
+        ASSERT_EQ(m_host.findChild<LocalDatabasesDialog*>(), dialog) << "the dialog stays open";
+        if (closing == Qt::Key_Escape) {
+            QTest::keyClick(erac, Qt::Key_Escape);
+        } else {
+            QPushButton* close = button(dialog, "Zatvori");
+            close->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return close->hasFocus(); }, 15000));
+            QTest::keyClick(close, Qt::Key_Return);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<LocalDatabasesDialog*>() == nullptr; }, 15000));
+    }
 }
 
 } // namespace

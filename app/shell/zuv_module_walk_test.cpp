@@ -32,6 +32,9 @@
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_inner_window_frame.h"
+#include "ui/widgets/zuv_elided_label.h"
+#include "app/server/http_client.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "app/desktop/zuv_native_preview.h"
 #include <QAbstractButton>
@@ -63,6 +66,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -799,6 +803,24 @@ protected:
         }, 20000)) << code.toStdString() << " focus on " << named(keys());
         return content;
     }
+
+    // eRačuni's window opened from its chip by keys; the SEF check at its opening is answered by
+    // Esc ("Ne sada").
+    void openEracAndSayNotNow()
+    {
+        QPushButton* chip = m_selector->workspace()->findChild<QPushButton*>(QStringLiteral("module-order:e"));
+        ASSERT_NE(chip, nullptr);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        QWidget* check = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
+                    check = w;
+            return check && check->isAncestorOf(keys());
+        }, 15000)) << "the check opens over the window; keys on " << named(keys());
+        QTest::keyClick(keys(), Qt::Key_Escape);
+    }
 };
 
 // Kasa opened over Finansijsko holds the keys: Tab and Shift+Tab go round Kasa's own controls,
@@ -1200,18 +1222,9 @@ TEST_F(DesktopWalk, EracunisWindowClosesByEscFromItsButtonsAndItsList)
     ZuvDesktopWorkspace* desktop = m_selector->workspace();
     for (const char* target : {"eracSync", "eracSettings", "eracSearch", "eracBack", "eracGrid"}) {
         SCOPED_TRACE(target);
-        QPushButton* chip = desktop->findChild<QPushButton*>(QStringLiteral("module-order:e"));
-        ASSERT_NE(chip, nullptr);
-        chip->setFocus();
-        QTest::keyClick(chip, Qt::Key_Space);
-        QWidget* check = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (w->objectName() == u"eracMissingPeriod" && w->isVisible())
-                    check = w;
-            return check && check->isAncestorOf(keys());
-        }, 15000)) << "the check opens over the window; keys on " << named(keys());
-        QTest::keyClick(keys(), Qt::Key_Escape);
+        openEracAndSayNotNow();
+        if (HasFatalFailure())
+            return;
         QWidget* content = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             content = desktop->content(QStringLiteral("module:e"));
@@ -1225,6 +1238,89 @@ TEST_F(DesktopWalk, EracunisWindowClosesByEscFromItsButtonsAndItsList)
         ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }, 10000))
             << "Esc closes the window; left open: " << desktop->windowIds().join(u',').toStdString();
     }
+}
+
+// eRačuni's window as the desktop gives it on a 1366 x 768 screen, opened from its chip by keys and
+// with the demo mark shown (the widest header): the header's logo, title and mark stand whole
+// inside the window, clear of its title bar and controls; only the firm line may give way, cut
+// with an ellipsis.
+TEST_F(DesktopWalk, EracunisHeaderStandsWholeInItsWindowOnALaptopScreen)
+{
+    {
+        server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(m_server.url() + QStringLiteral("/settings/set?firm_id=%1&pos_god=%2").arg(ZuvServerProcess::demoFirmId(), m_session.posGod));
+        r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + m_session.token.toUtf8()}};
+        r.body = R"({"apl":"erac","kljuc":"erac_demo","vrednost":"DA"})";
+        ASSERT_EQ(server::HttpClient::perform(r).status, 200);
+    }
+    m_host.resize(1366, 768);
+    ZuvDesktopWorkspace* desktop = m_selector->workspace();
+    openEracAndSayNotNow();
+    if (HasFatalFailure())
+        return;
+    const QString id = QStringLiteral("module:e");
+    ZuvInnerWindowFrame* frame = nullptr;
+    QLabel* mark = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        frame = desktop->frame(id);
+        QWidget* content = desktop->content(id);
+        mark = content ? content->findChild<QLabel*>(QStringLiteral("eracDemoMark")) : nullptr;
+        return frame && mark && mark->isVisible() && content->isAncestorOf(keys())
+               && !ZuvDialogSurface::topmost(ZuvWindowNavigator::of(keys()));
+    }, 20000)) << "the window with its demo mark; keys on " << named(keys());
+    QWidget* header = mark->parentWidget();
+    QLabel* logo = header->findChild<QLabel*>(QStringLiteral("eracLogo"));
+    auto* firm = header->findChild<ZuvElidedLabel*>(QStringLiteral("eracFirmLine"));
+    QLabel* title = nullptr;
+    for (QLabel* l : header->findChildren<QLabel*>())
+        if (l->text() == u"eRačuni")
+            title = l;
+    ASSERT_TRUE(logo && firm && title);
+    // Settled: the window drawn at the size the desktop gives it, twice alike.
+    QRect last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect now(header->mapTo(&m_host, QPoint()), header->size());
+        const bool same = now == last && header->isVisible() && title->isVisible();
+        last = now;
+        return same;
+    }, 10000));
+    test::saveScreenshot(&m_host, QStringLiteral("walk_desktop_erac_header_1366"));
+    const QRect window(frame->mapTo(&m_host, QPoint()), frame->size());
+    EXPECT_TRUE(QRect(QPoint(), m_host.size()).contains(window)) << "the window lies on the screen";
+    const auto onScreen = [&](const QWidget* w) { return QRect(w->mapTo(&m_host, QPoint()), w->size()); };
+    const QRect bar = onScreen(frame->titleBar());
+    EXPECT_TRUE(window.contains(onScreen(header))) << "the header lies within the window's frame";
+    EXPECT_GE(onScreen(header).top(), bar.bottom()) << "the header starts under the title bar";
+    for (QAbstractButton* control : frame->findChildren<QAbstractButton*>())
+        if (control->isVisible() && !header->isAncestorOf(control))
+            EXPECT_FALSE(onScreen(control).intersects(onScreen(header))) << control->objectName().toStdString();
+    const QRect inside = header->contentsRect();
+    struct Item
+    {
+        const QLabel* label;
+        const char* name;
+    };
+    for (const Item& item : {Item{logo, "logo"}, Item{title, "title"}, Item{mark, "demo mark"}, Item{firm, "firm line"}}) {
+        SCOPED_TRACE(item.name);
+        EXPECT_TRUE(inside.contains(item.label->geometry())) << "within the header";
+        EXPECT_TRUE(onScreen(item.label).intersected(window) == onScreen(item.label)) << "not clipped by the frame";
+    }
+    EXPECT_EQ(logo->size(), QSize(108, 48));
+    for (const QLabel* text : {title, mark}) {
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text())) << text->text().toStdString() << " whole";
+        EXPECT_GE(text->height(), text->fontMetrics().height()) << text->text().toStdString() << " not cut at the foot";
+    }
+    EXPECT_LT(logo->geometry().right(), title->geometry().left());
+    EXPECT_LE(title->geometry().right(), mark->geometry().left());
+    EXPECT_LE(mark->geometry().right(), firm->geometry().left());
+    EXPECT_TRUE(firm->shownText().startsWith(QStringLiteral("Firma: "))) << firm->shownText().toStdString();
+    if (firm->isCut())
+        EXPECT_TRUE(firm->shownText().endsWith(QChar(0x2026))) << firm->shownText().toStdString();
+    else
+        EXPECT_EQ(firm->shownText(), firm->text());
+    EXPECT_EQ(firm->text(), QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
+                                .arg(m_session.displayFirmName(), m_session.displayFirmPib(), m_session.posGod));
 }
 
 } // namespace
