@@ -437,6 +437,29 @@ TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
 }
 
 
+// Opened from the selector, Fiskalni računi gives its first rows the keyboard, as on the desktop:
+// the keys start on the list, and three Tabs from it reach "Očitaj novi račun".
+TEST_F(ModuleWalk, FiscalReceiptsFromTheSelectorStartWithTheKeysOnTheList)
+{
+    QListWidget* list = showSelector();
+    ASSERT_NO_FATAL_FAILURE(enterModule(list, QStringLiteral("x")));
+    FiskHomePage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = m_host.findChild<FiskHomePage*>();
+        return page && page->isVisible() && !page->busy() && page->loadCount() >= 1 && page->table()->isVisible();
+    }, 30000));
+    const auto named = [](QWidget* w) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        return w ? (b ? b->text() : w->objectName() + u':' + QString::fromLatin1(w->metaObject()->className())) : QStringLiteral("none");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page->table(); }, 10000))
+        << named(QApplication::focusWidget()).toStdString();
+    test::saveScreenshot(&m_host, QStringLiteral("fiscal_receipts_from_the_selector"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(named(QApplication::focusWidget()).toStdString(), std::string("Očitaj novi račun"));
+}
+
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
 // synchronisation, whose progress Escape does not break off (only its "Stop" does); once it has
 // ended, the next Escape leaves the module for the selector. Escape on the check says "Ne sada".
