@@ -1141,7 +1141,7 @@ BankStatementDialog* showStatementForm(QWidget* parent, const std::function<Bank
             QPointer<BankStatementDialog> form(made);
             auto* frame = bankFrame(
                 surface, made->session(), made,
-                {QStringLiteral("bankStatementFrame"), QStringLiteral("bank.statement"), QStringLiteral("Izvod"), QSizeF(1420, 740)},
+                {QStringLiteral("bankStatementFrame"), QStringLiteral("bank.statement"), QStringLiteral("Izvod"), QSizeF(1420, 740), true},
                 [form] {
                     if (form)
                         form->escape();
