@@ -226,6 +226,36 @@ void BankStatementDialog::attach(ZuvResizableAlertDialog* frame)
     redraw();
 }
 
+void BankStatementDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The statement stands 65 % of the window high, whatever the frame's size: a taller frame
+    // leaves room below it, a shorter one scrolls it.
+    if (m_sizedBy != window()) {
+        if (m_sizedBy)
+            m_sizedBy->removeEventFilter(this);
+        m_sizedBy = window();
+        m_sizedBy->installEventFilter(this);
+    }
+    fitToWindow();
+}
+
+void BankStatementDialog::fitToWindow()
+{
+    const int height = std::max(1, int(window()->height() * 0.65));
+    if (minimumHeight() == height && maximumHeight() == height)
+        return;
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+}
+
+bool BankStatementDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_sizedBy && event->type() == QEvent::Resize)
+        fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
 void BankStatementDialog::start()
 {
     if (!inspectionOnly())

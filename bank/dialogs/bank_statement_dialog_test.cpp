@@ -585,6 +585,24 @@ TEST_F(BankStatementDialogTest, TheFramesCloseControlClosesOnlyWhenIdle)
     EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 }
 
+// The statement stands 65 % of the window high, at the window's size and after it changes; its
+// keys work as before (Esc closes it once it is idle).
+TEST_F(BankStatementDialogTest, TheStatementStandsAtTwoThirdsOfTheWindowsHeight)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    QWidget* top = dialog->window();
+    for (const QSize size : {top->size(), QSize(1366, 700)}) {
+        SCOPED_TRACE(size.height());
+        top->resize(size);
+        EXPECT_TRUE(test::bankWaitFor([&] { return dialog->height() == int(top->height() * 0.65); }))
+            << dialog->height() << " in a window " << top->height() << " high";
+    }
+    test::saveScreenshot(top, QStringLiteral("bank_statement_two_thirds"));
+    EXPECT_TRUE(dialog->table()->isVisible());
+    QTest::keyClick(dialog->table(), Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+}
+
 TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
 {
     // Even an operator who reads documents in a window of their own gets the statement's PDF over
