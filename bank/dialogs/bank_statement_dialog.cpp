@@ -231,11 +231,10 @@ void BankStatementDialog::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The statement stands 65 % of the window high, whatever the frame's size: a taller frame
     // leaves room below it, a shorter one scrolls it.
-    if (m_sizedBy != window()) {
-        if (m_sizedBy)
-            m_sizedBy->removeEventFilter(this);
-        m_sizedBy = window();
-        m_sizedBy->installEventFilter(this);
+    // A window it no longer stands in is passed over by eventFilter.
+    if (QWidget* top = window(); m_sizedBy != top) {
+        m_sizedBy = top;
+        top->installEventFilter(this);
     }
     fitToWindow();
 }
