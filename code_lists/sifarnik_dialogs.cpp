@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_thin_scroll_bar.h"
 #include "ui/widgets/zuv_elided_label.h"
 #include "ui/widgets/zuv_icon.h"
 
@@ -710,6 +711,8 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The program's thin bar, as its grids have, not the toolkit's pale handle with arrows.
+        scroll->setVerticalScrollBar(new ZuvThinScrollBar(Qt::Vertical));
         const int room = parent->contentRoom().width() - int(zuvAlertFrameAllowance(true).width());
         scroll->setMinimumWidth(std::max(1, std::min(650, room)));
         auto* edit = new SifarnikEditDialog(session, request, fields, scroll);

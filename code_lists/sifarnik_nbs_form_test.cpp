@@ -5,9 +5,11 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_thin_scroll_bar.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -61,6 +63,13 @@ TEST_F(NbsFormTest, TheRegistersCompanyStandsWholeInTheNewEntryFormAtTheDefaultS
     }
     EXPECT_GE(filled, 3);
     saveScreenshot(m_window.get(), QStringLiteral("code_lists_nbs_new_entry_1366"));
+    // The form scrolls by the program's thin bar: narrow, its thumb painted dark over the form.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the form is taller than its column";
+    EXPECT_NE(qobject_cast<ZuvThinScrollBar*>(bar), nullptr);
+    EXPECT_LE(bar->width(), 12);
+    const QImage painted = bar->grab().toImage();
+    EXPECT_TRUE(paintedSomewhere(painted, painted.rect(), QColor(0x88, 0x88, 0x88)));
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
 }

@@ -986,7 +986,8 @@ std::optional<bool> RobnoDocumentPage::keys(QKeyEvent* e)
 
 QString RobnoDocumentPage::descriptionText() const
 {
-    if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size())
+    // A new item open in the grid is none of the document's items: the selection stands on it.
+    if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size() || (m_grid && table()->hasNewRow()))
         return {};
     const QVariantMap& r = m_detail->rows[m_selected];
     QString line = robVariantText(r.value(QStringLiteral("sifra"))).trimmed();

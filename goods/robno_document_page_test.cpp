@@ -267,6 +267,29 @@ TEST(RobDocumentInlineRules, AQuantityStandsAsTheKindsItemSettingsAllow)
     }
 }
 
+// A new item describes no article of the document yet: the line under the grid stands empty while
+// it is open and describes the selected item again once it is left.
+TEST_F(RobnoDocumentPageTest, WhileANewItemIsOpenTheLineUnderTheGridDescribesNoOtherItem)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    auto* line = page->findChild<QLabel*>(QStringLiteral("robItemDescription"));
+    ASSERT_NE(line, nullptr);
+    ZuvTable* grid = page->table();
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible() && !line->text().isEmpty(); }));
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
+    EXPECT_TRUE(waitUntil([&] { return line->text().isEmpty(); })) << line->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_new_item_line"));
+    key(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !grid->hasNewRow(); }));
+    // The line follows the grid's selection again, onto the item it stands on now.
+    ASSERT_TRUE(waitUntil([&] { return grid->selectedIndex() >= 0 && grid->selectedIndex() < page->detail()->rows.size(); }));
+    const QString code = page->detail()->rows[grid->selectedIndex()].value(QStringLiteral("sifra")).toString().trimmed();
+    EXPECT_TRUE(waitUntil([&] { return line->text().startsWith(code + u','); })) << line->text().toStdString() << " / " << code.toStdString();
+}
+
 TEST_F(RobnoDocumentPageTest, AnOfficializedDocumentIsReadOnlyAndComesBack)
 {
     RobnoDocumentPage* page = openDocument(1);

@@ -65,6 +65,9 @@ namespace zuv {
 
 namespace {
 
+// The glyph a row's icon or button shows, kept to paint it again in the current row's ink.
+const char* const kGlyphProperty = "skenerGlyph";
+
 constexpr int kMaxPdfPictures = 100;
 constexpr int kMaxOcrPictures = 10;
 constexpr int kScanTimeLimitMs = 15 * 60 * 1000;
@@ -591,6 +594,12 @@ AlatiScanPage::AlatiScanPage(QString serverUrl, QString authorization, QString u
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openDocument(item->data(Qt::UserRole).toString()); });
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* now, QListWidgetItem* before) {
+        if (before)
+            showRowAsCurrent(m_list->itemWidget(before), false);
+        if (now)
+            showRowAsCurrent(m_list->itemWidget(now), true);
+    });
     column->addWidget(m_list, 1);
 
     m_message = new QLabel(this);
@@ -750,7 +759,8 @@ void AlatiScanPage::redrawList()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 4, 6, 4);
         auto* icon = new QLabel(row);
-        icon->setPixmap(zuvIcon(d.ext == u"PDF" ? ZuvIcon::Pdf : ZuvIcon::Description).pixmap(28, 28));
+        icon->setObjectName(QStringLiteral("skenerIkona"));
+        icon->setProperty(kGlyphProperty, int(d.ext == u"PDF" ? ZuvIcon::Pdf : ZuvIcon::Description));
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         // A long name takes at most three lines, the last cut with an ellipsis: the row's buttons stay.
@@ -762,7 +772,6 @@ void AlatiScanPage::redrawList()
         texts->addWidget(name);
         auto* meta = new QLabel(d.ext + QStringLiteral("  |  ") + alatiScanDateTime(d.modified), row);
         meta->setObjectName(QStringLiteral("skenerOpis"));
-        meta->setStyleSheet(QStringLiteral("color: #666;"));
         texts->addWidget(meta);
         layout->addLayout(texts, 1);
         const QString path = d.path;
@@ -770,7 +779,7 @@ void AlatiScanPage::redrawList()
             auto* b = new QToolButton(row);
             b->setObjectName(QStringLiteral("skener") + key);
             b->setToolTip(tip);
-            b->setIcon(zuvIcon(glyph));
+            b->setProperty(kGlyphProperty, int(glyph));
             b->setAutoRaise(true);
             connect(b, &QToolButton::clicked, this, [this, run, path] { (this->*run)(path); });
             layout->addWidget(b);
@@ -784,6 +793,7 @@ void AlatiScanPage::redrawList()
         action(QStringLiteral("Obriši"), QStringLiteral("Obrisi"), ZuvIcon::Delete, &AlatiScanPage::deleteDocument);
         if (auto* send = row->findChild<QToolButton*>(QStringLiteral("skenerKontejner")))
             send->setEnabled(!m_busy);
+        showRowAsCurrent(row, false);
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
         if (path == current)
@@ -791,6 +801,23 @@ void AlatiScanPage::redrawList()
     }
     if (!m_list->currentItem() && m_list->count() > 0)
         m_list->setCurrentRow(0);
+}
+
+// The current row stands on the selection colour: its name, second line and icons turn white
+// there (the second line at 70 %), so none of them stays dark or grey on blue.
+void AlatiScanPage::showRowAsCurrent(QWidget* row, bool current)
+{
+    if (!row)
+        return;
+    const QColor ink = current ? QColor(Qt::white) : QColor();
+    if (auto* icon = row->findChild<QLabel*>(QStringLiteral("skenerIkona")))
+        icon->setPixmap(zuvIcon(ZuvIcon(icon->property(kGlyphProperty).toInt()), ink).pixmap(28, 28));
+    for (QToolButton* b : row->findChildren<QToolButton*>())
+        b->setIcon(zuvIcon(ZuvIcon(b->property(kGlyphProperty).toInt()), ink));
+    if (auto* name = row->findChild<QLabel*>(QStringLiteral("skenerNaziv")))
+        name->setStyleSheet(current ? QStringLiteral("color: white;") : QString());
+    if (auto* meta = row->findChild<QLabel*>(QStringLiteral("skenerOpis")))
+        meta->setStyleSheet(current ? QStringLiteral("color: rgba(255, 255, 255, 178);") : QStringLiteral("color: #666;"));
 }
 
 QString AlatiScanPage::currentPath() const

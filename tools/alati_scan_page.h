@@ -101,6 +101,7 @@ protected:
 private:
     void redraw();
     void redrawList();
+    static void showRowAsCurrent(QWidget* row, bool current);
     void setBusy(bool busy);
     void setStatus(const QString& text);
     void showMessage(const QString& text);

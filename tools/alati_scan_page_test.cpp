@@ -474,6 +474,40 @@ TEST_F(ScanPage, ALongNameIsCutAndTheRowKeepsItsButtons)
     test::saveScreenshot(page, QStringLiteral("tools_pdf_skener_dug_naziv"));
 }
 
+// The current row, moved by the arrows, stands in white on the selection colour: its name and its
+// second line leave no dark or grey ink there, and the row it left is drawn as before.
+TEST_F(ScanPage, TheCurrentRowIsDrawnInWhiteOnTheSelectionColour)
+{
+    for (const char* name : {"Prvi.pdf", "Drugi.pdf"}) {
+        QFile f(path(QStringLiteral("skener/") + QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    AlatiScanPage* page = open(QStringLiteral("abc"), s_token);
+    auto* list = find<QListWidget>("skenerDokumenti");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->count() == 2; }, 5000));
+    list->setFocus();
+    ASSERT_EQ(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    test::saveScreenshot(page, QStringLiteral("tools_pdf_skener_current_row"));
+    const QImage image = list->viewport()->grab().toImage();
+    const auto area = [&](int row, const char* label) {
+        QWidget* shown = list->itemWidget(list->item(row))->findChild<QLabel*>(QString::fromLatin1(label));
+        const QRect r(shown->mapTo(list->viewport(), QPoint(0, 0)), shown->size());
+        return QRect(r.topLeft() * image.devicePixelRatio(), r.size() * image.devicePixelRatio());
+    };
+    const QColor grey(0x66, 0x66, 0x66);
+    EXPECT_FALSE(test::paintedSomewhere(image, area(1, "skenerOpis"), grey));
+    EXPECT_TRUE(test::paintedSomewhere(image, area(1, "skenerOpis"), QColor(0xC1, 0xDC, 0xEE)));
+    EXPECT_FALSE(test::paintedSomewhere(image, area(1, "skenerNaziv"), Qt::black));
+    EXPECT_TRUE(test::paintedSomewhere(image, area(1, "skenerNaziv"), Qt::white));
+    EXPECT_TRUE(test::paintedSomewhere(image, area(0, "skenerOpis"), grey));
+    EXPECT_TRUE(test::paintedSomewhere(image, area(0, "skenerNaziv"), Qt::black));
+}
+
 TEST_F(ScanPage, SavedDocumentsAreRenamedDeletedAndMailedByKeys)
 {
     for (const char* name : {"Racun.PDF", "beleska.doc", "slika.png", ".pdf"}) {

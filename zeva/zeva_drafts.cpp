@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QApplication>
@@ -287,21 +289,29 @@ QCoro::Task<void> ZevaDraftsDialog::openSelected()
     QPointer<ZevaDraftsDialog> self(this);
     const QString name = m_visible[r].filename;
     setWorking(true);
-    std::optional<QJsonObject> payload;
+    std::optional<QString> written;
     QString failure;
     try {
         auto draftFileReply = awaited(ZevaRepository(m_session, m_session.masterServerUrl).draftFile(name));
         const ZevaHttpReply file = co_await draftFileReply;
-        if (file.status < 200 || file.status > 299)
+        if (file.status < 200 || file.status > 299) {
             failure = errorOf(file);
-        else if (!(payload = zevaDraftPayload(file.body)))
-            failure = QStringLiteral("XML nema podatke pripreme.");
+        } else {
+            // The body is the draft's XML in UTF-8, written as it came; a file there is replaced.
+            const QString path = zevaPreparedDraftPath(m_session.firmId(), name);
+            QSaveFile out(path);
+            if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !out.open(QIODevice::WriteOnly) || out.write(file.body) != file.body.size()
+                || !out.commit())
+                failure = QStringLiteral("Fajl nije upisan: ") + path + (out.errorString().isEmpty() ? QString() : QStringLiteral(" (") + out.errorString() + u')');
+            else
+                written = path;
+        }
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
     if (!self)
         co_return;
-    if (!payload) {
+    if (!written) {
         setWorking(false);
         m_error->setText(QStringLiteral("Ne mogu da preuzmem XML sa WEB servera: ") + failure);
         m_error->show();
@@ -309,7 +319,7 @@ QCoro::Task<void> ZevaDraftsDialog::openSelected()
     }
     // The dialog stays busy until it is gone.
     if (onOpen)
-        onOpen(*payload);
+        onOpen(*written);
 }
 
 void ZevaDraftsDialog::buildTable()
@@ -479,18 +489,30 @@ void ZevaDraftsDialog::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, AppSession session,
-                                                               QList<std::pair<QString, QString>> warehouses)
+QString zevaPreparedDraftPath(const QString& firmId, const QString& filename)
 {
-    auto chosen = std::make_shared<std::optional<QJsonObject>>();
+    QString firm = firmId;
+    for (QChar& c : firm) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!kept)
+            c = u'_';
+    }
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("zeva_drafts/") + firm + u'/' + QFileInfo(filename).fileName());
+}
+
+QCoro::Task<std::optional<QString>> showPreparedZevaDialog(QWidget* context, AppSession session,
+                                                           QList<std::pair<QString, QString>> warehouses)
+{
+    auto chosen = std::make_shared<std::optional<QString>>();
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [context, session, warehouses, chosen](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Pripremljene otpremnice"));
             auto* content = new ZevaDraftsDialog(session, warehouses);
-            content->onOpen = [dialog, chosen](const QJsonObject& payload) {
-                *chosen = payload;
+            content->onOpen = [dialog, chosen](const QString& path) {
+                *chosen = path;
                 dialog->closeWith(true);
             };
             content->onExit = [dialog] { dialog->closeWith(false); };

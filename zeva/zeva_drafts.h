@@ -47,11 +47,12 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> deleteSelected();
-    // "Otvori": the selected draft read from the server again and handed to onOpen; when it
-    // cannot be read the error box says so and the dialog stays.
+    // "Otvori": the selected draft read from the server again, written to a local temporary file
+    // and that file's path handed to onOpen; when it cannot be read or written the error box says
+    // so and the dialog stays.
     QCoro::Task<void> openSelected();
-    // The chosen draft's form, once "Otvori" is pressed.
-    std::function<void(const QJsonObject&)> onOpen;
+    // The local path of the chosen draft, once "Otvori" is pressed.
+    std::function<void(const QString& path)> onOpen;
     std::function<void()> onExit;
 
     ZuvTable* table() const { return m_table; }
@@ -104,8 +105,12 @@ private:
     QTimer m_refresh;
 };
 
-// Shows the dialog; completes with the chosen draft's form, or none when the user leaves.
-QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, AppSession session,
-                                                               QList<std::pair<QString, QString>> warehouses);
+// Where a chosen draft is written: the platform's temporary folder, "zeva_drafts", the firm id with
+// every character but A-Z, a-z, 0-9, "_" and "-" made "_", and the base name of the server's file.
+QString zevaPreparedDraftPath(const QString& firmId, const QString& filename);
+
+// Shows the dialog; completes with the local path of the chosen draft, or none when the user leaves.
+QCoro::Task<std::optional<QString>> showPreparedZevaDialog(QWidget* context, AppSession session,
+                                                           QList<std::pair<QString, QString>> warehouses);
 
 } // namespace zuv

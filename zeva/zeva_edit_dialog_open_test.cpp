@@ -19,6 +19,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 
+#include <QFile>
 #include <QDate>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -742,7 +743,11 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndS
     // "Otvori" reads the draft from the server again: one deleted elsewhere since the list was
     // read says so, hands nothing over and leaves the dialog as it was.
     std::optional<QJsonObject> opened;
-    drafts->onOpen = [&opened](const QJsonObject& payload) { opened = payload; };
+    drafts->onOpen = [&opened](const QString& path) {
+        // The draft is handed over as a local file: the form it carries.
+        QFile file(path);
+        opened = file.open(QIODevice::ReadOnly) ? zevaDraftPayload(file.readAll()) : std::nullopt;
+    };
     ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 1; }));
     drafts->table()->selectShownRow(0);
     const ZevaDraftEntry last = drafts->visible().first();
@@ -889,7 +894,11 @@ TEST_F(ZevaEditorTest, ThePreparedNotesKeysReachTheFirstAndTheLastDraft)
     EXPECT_EQ(QApplication::focusWidget(), table);
     // A double click on a draft chooses it and opens it.
     std::optional<QJsonObject> opened;
-    drafts->onOpen = [&opened](const QJsonObject& payload) { opened = payload; };
+    drafts->onOpen = [&opened](const QString& path) {
+        // The draft is handed over as a local file: the form it carries.
+        QFile file(path);
+        opened = file.open(QIODevice::ReadOnly) ? zevaDraftPayload(file.readAll()) : std::nullopt;
+    };
     const QPoint second = table->cellRect(1, 1).center();
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();

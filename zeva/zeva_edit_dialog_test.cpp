@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QFormLayout>
@@ -386,7 +388,11 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin."));
     drafts->setFilter(QString());
     std::optional<QJsonObject> opened;
-    drafts->onOpen = [&](const QJsonObject& payload) { opened = payload; };
+    drafts->onOpen = [&](const QString& path) {
+        // The draft is handed over as a local file: the form it carries.
+        QFile file(path);
+        opened = file.open(QIODevice::ReadOnly) ? zevaDraftPayload(file.readAll()) : std::nullopt;
+    };
     // Enter on the draft opens it; Esc leaves.
     drafts->table()->setFocus();
     drafts->table()->selectShownRow(0);
@@ -457,7 +463,7 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListTakesTheKeyboardSoEnterOpensAndEscLea
     };
     const auto keyboard = [&] { return m_window->focusWidget(); };
     {
-        QCoro::Task<std::optional<QJsonObject>> none = showPreparedZevaDialog(m_window.get(), session(), {});
+        QCoro::Task<std::optional<QString>> none = showPreparedZevaDialog(m_window.get(), session(), {});
         ZevaDraftsDialog* drafts = shownDrafts();
         ASSERT_TRUE(drafts);
         auto* empty = drafts->findChild<QLabel*>(QStringLiteral("zevaDraftsEmpty"));
@@ -470,17 +476,26 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListTakesTheKeyboardSoEnterOpensAndEscLea
         EXPECT_FALSE(test::runTask(std::move(none)).has_value());
     }
     ASSERT_TRUE(saveDraftNote());
-    QCoro::Task<std::optional<QJsonObject>> chosen = showPreparedZevaDialog(m_window.get(), session(), {});
+    QCoro::Task<std::optional<QString>> chosen = showPreparedZevaDialog(m_window.get(), session(), {});
     ZevaDraftsDialog* drafts = shownDrafts();
     ASSERT_TRUE(drafts);
     ASSERT_EQ(drafts->visible().size(), 1);
     const QString number = drafts->visible().first().broj;
+    const QString filename = drafts->visible().first().filename;
     EXPECT_FALSE(number.isEmpty());
     EXPECT_FALSE(drafts->findChild<QLabel*>(QStringLiteral("zevaDraftsEmpty"))->isVisible());
     ASSERT_TRUE(waitUntil([&] { return keyboard() == drafts->table(); }));
     QTest::keyClick(keyboard(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return chosen.isReady(); })) << "Enter opens the draft";
-    const std::optional<QJsonObject> draft = test::runTask(std::move(chosen));
+    // The draft comes back as a local file under the temporary folder's "zeva_drafts" and the
+    // firm's id, named as the server names it, holding the draft's form.
+    const std::optional<QString> path = test::runTask(std::move(chosen));
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(QFileInfo(*path).absoluteFilePath(),
+              QFileInfo(QDir(QDir::tempPath()).filePath(QStringLiteral("zeva_drafts/") + session().firmId() + u'/' + filename)).absoluteFilePath());
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path->toStdString();
+    const std::optional<QJsonObject> draft = zevaDraftPayload(file.readAll());
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(draft->value(QStringLiteral("broj_otpremnice")).toString(), number);
 }

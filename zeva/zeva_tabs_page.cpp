@@ -32,6 +32,7 @@
 #include "zeva/zeva_tabs_page_date.h"
 #include "ui/widgets/zuv_icon.h"
 
+#include <QFile>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1331,9 +1332,16 @@ QCoro::Task<void> ZevaTabsPage::openPreparedDocuments()
         warehouses.append({magacinSifra(m), magacinLabel(magacinSifra(m))});
     // Back to the list after each draft, until the operator leaves it.
     while (self) {
-        const auto draft = co_await showPreparedZevaDialog(this, m_session, warehouses);
-        if (!self || !draft)
+        const std::optional<QString> path = co_await showPreparedZevaDialog(this, m_session, warehouses);
+        if (!self || !path)
             co_return;
+        // The editor is given the form the downloaded file carries.
+        QFile file(*path);
+        const std::optional<QJsonObject> draft = file.open(QIODevice::ReadOnly) ? zevaDraftPayload(file.readAll()) : std::nullopt;
+        if (!draft) {
+            setError(QStringLiteral("XML nema podatke pripreme."));
+            co_return;
+        }
         const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, {}, *draft);
         if (self && result == ZevaEditResult::Sent)
             co_await syncTodayAndReload();

@@ -44,7 +44,10 @@ ZuvPdfRowStyle rowStyle(const QList<qreal>& weights, qreal width, bool head)
     ZuvPdfRowStyle style;
     style.widths = zuvPdfScaledWidths(weights, width);
     style.size = head ? 7 : 6.5;
-    style.inset = head ? 4 : 3;
+    // Headings 4 on every side; cells 4 at the sides and 3 above and below.
+    style.inset = 4;
+    if (!head)
+        style.insetY = 3;
     style.bold = head;
     if (head)
         style.fill = QColor(0xE0, 0xE0, 0xE0);
@@ -71,13 +74,14 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
     place.removeAll(QString());
     // Each line's label in bold, its value in the regular face.
     const auto infoLine = [](const QString& label, const QString& value) {
-        return ZuvPdfHeaderLine{.text = orDash(value), .size = 8, .label = label + QStringLiteral(": ")};
+        return ZuvPdfHeaderLine{.text = orDash(value), .size = 8, .label = label + QStringLiteral(": "), .spaceAfter = 1.5};
     };
     w.startSection({infoLine(QStringLiteral("Korisnik"), orDash(name) + QStringLiteral(" (") + data.userId + u')'),
                     infoLine(QStringLiteral("Adresa i mesto"), place.join(QStringLiteral(", "))),
                     infoLine(QStringLiteral("PIB"), rowValue(user, QStringLiteral("pib"))),
                     infoLine(QStringLiteral("Matični broj"), supervisorText(user, {"mb", "maticni_broj", "matbr"})),
-                    {QStringLiteral("Pregled firmi i operatera"), 14, true, true, 8}});
+                    {.text = QStringLiteral("Pregled firmi i operatera"), .size = 14, .bold = true, .centred = true, .spaceBefore = 8, .spaceAfter = 0}},
+                   10);
     // Mid-grey rules: the lists' a little stronger than those of the firms' blocks.
     const QColor rule(0x9E, 0x9E, 0x9E);
     w.setTableLines(rule, 0.4);
@@ -121,7 +125,7 @@ void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, Supervi
             apps.append(a);
     }
     w.setTableLines(rule, 0.35);
-    w.startSection({{QStringLiteral("Detaljan pregled firmi i operatera"), 14, true, true}});
+    w.startSection({{.text = QStringLiteral("Detaljan pregled firmi i operatera"), .size = 14, .bold = true, .centred = true, .spaceAfter = 0}}, 8);
     for (const QJsonObject& f : data.firms) {
         const QString firmId = firmValue(f, {"firm_id", "id"});
         const QString firmName = firmValue(f, {"naziv", "name"});

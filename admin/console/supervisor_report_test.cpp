@@ -164,6 +164,38 @@ TEST(SupervisorReport, TheHeadersLabelsAreBoldAndTheirValuesRegular)
     EXPECT_GT(widths[1], widths[0] * 1.03) << widths[0] << " " << widths[1];
 }
 
+// The page header's spacing and the cells' paddings as drawn: each information line 1.5 above the
+// next, 10 between the title and the body; a cell's text 4 from its column's edge, as the heading's
+// is, and a row 3 above and below its text.
+TEST(SupervisorReport, TheHeaderAndTheCellsKeepTheirSpacing)
+{
+    const QList<std::pair<QString, QRectF>> boxes = test::tools::pdfWordBoxes(buildSupervisorReportPdf(sample(), SupervisorReportMode::Standard));
+    const auto first = [&](const QString& word) {
+        for (const auto& [text, box] : boxes)
+            if (text == word)
+                return box;
+        ADD_FAILURE() << word.toStdString() << " is not on the page";
+        return QRectF();
+    };
+    const QRectF user = first(QStringLiteral("Korisnik:"));
+    const QRectF place = first(QStringLiteral("Adresa"));
+    EXPECT_NEAR(place.top() - user.bottom(), 1.5, 0.2);
+    const QRectF title = first(QStringLiteral("Pregled"));
+    const QRectF list = first(QStringLiteral("Lista"));
+    EXPECT_NEAR(list.top() - title.bottom(), 10, 0.2);
+    // The heading "ID" and the first firm's id "9" in the first column.
+    const QRectF heading = first(QStringLiteral("ID"));
+    const QRectF cell = first(QStringLiteral("9"));
+    EXPECT_NEAR(heading.left(), 24 + 4, 0.3);
+    EXPECT_NEAR(cell.left(), heading.left(), 0.3);
+    // Under the heading's text: its own 4 below, then the first row's 3 above its text.
+    qreal below = 1e9;
+    for (const auto& [text, box] : boxes)
+        if (std::abs(box.left() - heading.left()) < 0.3 && box.top() > heading.bottom())
+            below = std::min(below, box.top());
+    EXPECT_NEAR(below - heading.bottom(), 4 + 3, 0.3);
+}
+
 class SupervisorReportConsole : public test::ZuvServerSuite
 {
 };

@@ -386,6 +386,7 @@ struct ZuvPdfTableWriter::Impl
     int pages = 0;
     QList<ZuvPdfHeaderLine> header;
     qreal bodyTop = 0;
+    qreal headerGap = 6;
     qreal bodyBottom = 0;
     qreal y = 0;
 
@@ -559,15 +560,15 @@ struct ZuvPdfTableWriter::Impl
                 paintText(line.label, line.size, ZuvAlign::Left, left(), top, width(), true);
                 paintText(line.text, line.size, ZuvAlign::Left, left() + labelWidth, top, width() - labelWidth, line.bold);
                 top += std::max(textHeight(line.label, line.size, width(), true),
-                                textHeight(line.text, line.size, width() - labelWidth, line.bold)) + 2;
+                                textHeight(line.text, line.size, width() - labelWidth, line.bold)) + line.spaceAfter;
                 continue;
             }
             paintText(line.text, line.size, line.centred ? ZuvAlign::Center : line.right ? ZuvAlign::Right : ZuvAlign::Left, left(), top, width(),
                       line.bold);
-            top += textHeight(line.text, line.size, width(), line.bold) + 2;
+            top += textHeight(line.text, line.size, width(), line.bold) + line.spaceAfter;
         }
         block = open;
-        bodyTop = top > margin ? top + 6 : margin;
+        bodyTop = top > margin ? top + headerGap : margin;
         const qreal footerLine = sized(footerSize).lineHeight();
         const qreal footerTop = page.height() - margin - footerLine;
         QString footerText = footer ? footer(pages) : QStringLiteral("Strana ") + QString::number(pages);
@@ -627,7 +628,7 @@ struct ZuvPdfTableWriter::Impl
                 lines = std::max(lines, out.cells.last().size());
             }
         }
-        out.height = style.fixedHeight > 0 ? style.fixedHeight : lines * line + 2 * style.inset;
+        out.height = style.fixedHeight > 0 ? style.fixedHeight : lines * line + 2 * style.insetY.value_or(style.inset);
         return out;
     }
 
@@ -662,7 +663,7 @@ struct ZuvPdfTableWriter::Impl
             const TextLines& lines = row.cells[i];
             const qreal inner = style.widths[i] - 2 * style.inset;
             const ZuvAlign align = i < style.alignments.size() ? style.alignments[i] : ZuvAlign::Left;
-            qreal top = y + style.inset;
+            qreal top = y + style.insetY.value_or(style.inset);
             if (style.fixedHeight > 0)
                 top = y + std::max<qreal>(0, (row.height - line) / 2);
             const bool bold = cellBold(style, i);
@@ -736,11 +737,12 @@ int ZuvPdfTableWriter::pageCount() const
     return d->pages;
 }
 
-void ZuvPdfTableWriter::startSection(const QList<ZuvPdfHeaderLine>& header)
+void ZuvPdfTableWriter::startSection(const QList<ZuvPdfHeaderLine>& header, qreal gapBelow)
 {
     if (d->inTable)
         endTable();
     d->header = header;
+    d->headerGap = gapBelow;
     d->sectionFirstPages.append(d->pages + 1);
     d->newPage();
 }

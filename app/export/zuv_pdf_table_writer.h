@@ -36,6 +36,7 @@ struct ZuvPdfHeaderLine
     qreal spaceBefore = 0;
     bool right = false; // aligned right (when not centred)
     QString label;      // in bold before the text, on a left-aligned line ("PIB: ")
+    qreal spaceAfter = 2;
 };
 
 // The frame of a block: a rounded rule around what the block holds, with room inside and below.
@@ -61,6 +62,7 @@ struct ZuvPdfRowStyle
     QList<bool> boldCells;          // per cell, bold where the row is not; missing entries: as the row
     QList<std::optional<QColor>> cellFills; // per cell, over the row's fill; missing entries: none
     bool shrinkRight = false;       // a right-aligned text wider than its cell is set smaller, on one line
+    std::optional<qreal> insetY;    // above and below the text, where it differs from the sides
 };
 
 // The width each column needs to show its longest word (a text without blanks: a number, a code)
@@ -145,7 +147,8 @@ public:
     void setDocumentTitle(const QString& title);
 
     // A new page whose header, and that of the pages after it up to the next section, are the lines.
-    void startSection(const QList<ZuvPdfHeaderLine>& header);
+    // `gapBelow`: the room between the page header and the body.
+    void startSection(const QList<ZuvPdfHeaderLine>& header, qreal gapBelow = 6);
     // Opens a framed block: texts and tables until endBlock() sit inside its frame; a block that
     // does not fit on the page is carried on to the next one, framed on each page it covers.
     void startBlock(const ZuvPdfFrameStyle& style = {});

@@ -192,6 +192,21 @@ protected:
         QTest::keyClick(list, Qt::Key_Return);
     }
 
+    // Fiskalni računi entered from the selector's list, once it stands idle and `ready` holds.
+    FiskHomePage* fiscalFromSelector(const std::function<bool(FiskHomePage*)>& ready)
+    {
+        QListWidget* list = showSelector();
+        enterModule(list, QStringLiteral("x"));
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        FiskHomePage* page = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            page = m_host.findChild<FiskHomePage*>();
+            return page && page->isVisible() && !page->busy() && ready(page);
+        }, 30000);
+        return shown ? page : nullptr;
+    }
+
     // A push button by default; a module bar's shortcuts are tool buttons.
     template <class Button = QPushButton>
     Button* shownButton(const QString& text)
@@ -425,13 +440,8 @@ TEST_F(ModuleWalk, TabAndShiftTabFromFinansijskosItemsKeepToItsPage)
 // "eKnjiženje" before "Osveži" and the way back, and comes round to the list.
 TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
 {
-    QListWidget* list = showSelector();
-    ASSERT_NO_FATAL_FAILURE(enterModule(list, QStringLiteral("x")));
-    FiskHomePage* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        page = m_host.findChild<FiskHomePage*>();
-        return page && page->isVisible() && !page->busy() && page->isAncestorOf(QApplication::focusWidget());
-    }, 30000));
+    FiskHomePage* page = fiscalFromSelector([](FiskHomePage* p) { return p->isAncestorOf(QApplication::focusWidget()); });
+    ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->button(QStringLiteral("eKnjiženje")) != nullptr; }, 10000));
     page->table()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->table()->hasFocus(); }, 10000));
@@ -440,6 +450,24 @@ TEST_F(ModuleWalk, FiscalReceiptsTabPassesEKnjizenjeBeforeTheWayBack)
     EXPECT_EQ(QApplication::focusWidget(), page->table()) << "the round comes back to the list";
 }
 
+
+// Opened from the selector, Fiskalni računi gives its first rows the keyboard, as on the desktop:
+// the keys start on the list, and three Tabs from it reach "Očitaj novi račun".
+TEST_F(ModuleWalk, FiscalReceiptsFromTheSelectorStartWithTheKeysOnTheList)
+{
+    FiskHomePage* page = fiscalFromSelector([](FiskHomePage* p) { return p->loadCount() >= 1 && p->table()->isVisible(); });
+    ASSERT_NE(page, nullptr);
+    const auto named = [](QWidget* w) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        return w ? (b ? b->text() : w->objectName() + u':' + QString::fromLatin1(w->metaObject()->className())) : QStringLiteral("none");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page->table(); }, 10000))
+        << named(QApplication::focusWidget()).toStdString();
+    test::saveScreenshot(&m_host, QStringLiteral("fiscal_receipts_from_the_selector"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(named(QApplication::focusWidget()).toStdString(), std::string("Očitaj novi račun"));
+}
 
 // eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
 // synchronisation, whose progress Escape does not break off (only its "Stop" does); once it has

@@ -296,9 +296,13 @@ void ZuvStartupDialog::rebuild()
     m_otherYear->setVisible(m_status->finished() && m_status->hasBlockingErrors() && m_status->offersOtherYear());
     m_cancel->setVisible(!m_status->finished() && m_status->cancellable());
     m_cancel->setEnabled(!m_status->cancelled());
-    // The dialog's box follows the new rows and width at once.
-    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
-        QCoreApplication::postEvent(surface, new QEvent(QEvent::LayoutRequest));
+    // The dialog's box follows the new rows, width and button text at once, before the next frame
+    // is painted: a box left at its old height for a turn shows the button over the list's frame.
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
+        layout()->activate();
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(surface, &relayout);
+    }
 }
 
 QPushButton* ZuvStartupDialog::focusTarget() const

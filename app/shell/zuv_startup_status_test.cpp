@@ -380,8 +380,9 @@ TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
 }
 
-// With the program's own look (padded, raised buttons) over the login window: "Nastavi" keeps its
-// room inside the box, clear of the list above it and of the frame below it, and nothing is cut.
+// With the program's own look (padded, raised buttons) over the login window, the closing button
+// ("Nastavi" after warnings, the wider "Nazad na izbor firme" after a failure) keeps its room
+// inside the box, clear of the list above it and of the frame below it, and nothing is cut.
 TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
 {
     ZuvWidgetRules::ensureInstalled();
@@ -394,23 +395,39 @@ TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
     });
     AppAppearanceTheme::apply(AppAppearanceController::instance());
     m_host.resize(480, 680);
-    m_cacheErrors = {{"roba", "oštećen fajl"}};
-    run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
-    // The button takes the focus after the frame; its focused look must not squeeze the box.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 15000));
-    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
-    test::saveScreenshot(&m_host, "startup_checks_program_look");
-    const QRect button(dialog()->button()->mapTo(dialog(), QPoint(0, 0)), dialog()->button()->size());
-    const QRect list(dialog()->findChild<QScrollArea*>()->mapTo(dialog(), QPoint(0, 0)), dialog()->findChild<QScrollArea*>()->size());
-    EXPECT_GT(button.top(), list.bottom());
-    EXPECT_LE(button.bottom() + dialog()->layout()->contentsMargins().bottom(), dialog()->height() - 1)
-        << button.bottom() << " of " << dialog()->height();
-    EXPECT_GE(dialog()->button()->height(), dialog()->button()->sizeHint().height());
-    const QStringList cut = test::clippedTexts(dialog());
-    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
-    QTest::keyClick(dialog()->button(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 15000));
+    const struct
+    {
+        bool fails;
+        const char* button;
+        const char* screenshot;
+    } cases[] = {
+        {false, "Nastavi", "startup_checks_program_look"},
+        {true, "Nazad na izbor firme", "startup_checks_program_look_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        m_result.reset();
+        m_schemaFails = c.fails;
+        m_cacheErrors = {{"roba", "oštećen fajl"}};
+        run();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
+        // The button takes the focus after the frame; its focused look must not squeeze the box.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 15000));
+        ASSERT_EQ(dialog()->button()->text(), QString::fromUtf8(c.button));
+        QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
+        QCoreApplication::processEvents();
+        test::saveScreenshot(&m_host, QString::fromLatin1(c.screenshot));
+        const QRect button(dialog()->button()->mapTo(dialog(), QPoint(0, 0)), dialog()->button()->size());
+        const QRect list(dialog()->findChild<QScrollArea*>()->mapTo(dialog(), QPoint(0, 0)), dialog()->findChild<QScrollArea*>()->size());
+        EXPECT_GT(button.top(), list.bottom());
+        EXPECT_LE(button.bottom() + dialog()->layout()->contentsMargins().bottom(), dialog()->height() - 1)
+            << button.bottom() << " of " << dialog()->height();
+        EXPECT_GE(dialog()->button()->height(), dialog()->button()->sizeHint().height());
+        const QStringList cut = test::clippedTexts(dialog());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+        QTest::keyClick(dialog()->button(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value() && !dialog(); }, 15000));
+    }
 }
 
 TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited)

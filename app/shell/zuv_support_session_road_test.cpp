@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -225,6 +226,13 @@ TEST_F(SupportSessionRoad, AFileCheckWhoseSignatureFailsSaysThePreparationFailed
         << shown.join(u'\n').toStdString();
     EXPECT_FALSE(says(QStringLiteral("Priprema je završena sa upozorenjima. Pogledajte detalje ispod.")));
     EXPECT_EQ(checks->button()->text(), QStringLiteral("Nazad na izbor firme"));
+    // The wider button stands below the list's frame and inside the box from the moment it reads so:
+    // the box follows its new text at once, not a turn of the event loop later.
+    QScrollArea* area = checks->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    const auto placeOf = [&](const QWidget* w) { return QRect(w->mapTo(checks, QPoint(0, 0)), w->size()); };
+    EXPECT_GT(placeOf(checks->button()).top(), placeOf(area).bottom()) << "in a box " << checks->height() << " high";
+    EXPECT_TRUE(checks->rect().contains(placeOf(checks->button())));
     test::saveScreenshot(&m_window, QStringLiteral("support_session_file_check_failed"));
     checks->button()->setFocus();
     QTest::keyClick(checks->button(), Qt::Key_Return);

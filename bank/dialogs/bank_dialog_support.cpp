@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QTimer>
 
 #include <utility>
@@ -56,7 +57,11 @@ ZuvResizableAlertDialog* bankFrame(ZuvDialogSurface* surface, const AppSession& 
     config.title = look.title;
     config.size = look.size;
     config.onEscape = std::move(escape);
+    config.closeButton = look.closeButton;
     auto* frame = new ZuvResizableAlertDialog(surface, config, content);
+    // The bar's close is for the pointer: Esc is its key, and Tab stays among the dialog's own stops.
+    if (auto* close = frame->findChild<QToolButton*>(QStringLiteral("zuv-dialog-close")))
+        close->setFocusPolicy(Qt::NoFocus);
     frame->setObjectName(look.objectName);
     if (auto* box = frame->findChild<QScrollArea*>(QStringLiteral("zuvAlertContentScroll")))
         box->setFocusPolicy(Qt::NoFocus);

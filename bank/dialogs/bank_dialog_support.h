@@ -54,6 +54,8 @@ struct BankFrameLook
     QString geometryId;
     QString title;
     QSizeF size;
+    // The frame's own close control in its bar, beside the screen's own "Zatvori".
+    bool closeButton = false;
 };
 
 // The screen `content` in the program's sized, titled dialog on `surface` (the resizable frame): Esc

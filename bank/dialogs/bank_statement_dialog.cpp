@@ -226,6 +226,35 @@ void BankStatementDialog::attach(ZuvResizableAlertDialog* frame)
     redraw();
 }
 
+void BankStatementDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The statement stands 65 % of the window high, whatever the frame's size: a taller frame
+    // leaves room below it, a shorter one scrolls it.
+    // A window it no longer stands in is passed over by eventFilter.
+    if (QWidget* top = window(); m_sizedBy != top) {
+        m_sizedBy = top;
+        top->installEventFilter(this);
+    }
+    fitToWindow();
+}
+
+void BankStatementDialog::fitToWindow()
+{
+    const int height = std::max(1, int(window()->height() * 0.65));
+    if (minimumHeight() == height && maximumHeight() == height)
+        return;
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+}
+
+bool BankStatementDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_sizedBy && event->type() == QEvent::Resize)
+        fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
 void BankStatementDialog::start()
 {
     if (!inspectionOnly())
@@ -1141,7 +1170,7 @@ BankStatementDialog* showStatementForm(QWidget* parent, const std::function<Bank
             QPointer<BankStatementDialog> form(made);
             auto* frame = bankFrame(
                 surface, made->session(), made,
-                {QStringLiteral("bankStatementFrame"), QStringLiteral("bank.statement"), QStringLiteral("Izvod"), QSizeF(1420, 740)},
+                {QStringLiteral("bankStatementFrame"), QStringLiteral("bank.statement"), QStringLiteral("Izvod"), QSizeF(1420, 740), true},
                 [form] {
                     if (form)
                         form->escape();

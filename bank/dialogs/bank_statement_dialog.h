@@ -110,8 +110,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void fitToWindow();
+    // The window the statement's height follows.
+    QPointer<QWidget> m_sizedBy;
     QCoro::Task<void> load();
     QCoro::Task<void> loadOrderType(bool refresh);
     QCoro::Task<void> prepareNow();

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -561,6 +562,44 @@ TEST_F(BankStatementDialogTest, EscWhileItWorksIsTakenAndTheDialogStays)
     EXPECT_EQ(m_dialog->messageText(), QString());
     // Idle, the same Esc closes it.
     QTest::keyClick(m_dialog->table(), Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+}
+
+// The frame's own close control stands in its bar: while the statement loads it is refused by
+// the dialog's guard, idle it closes the dialog without a result. Tab never stops on it.
+TEST_F(BankStatementDialogTest, TheFramesCloseControlClosesOnlyWhenIdle)
+{
+    m_dialog = openBankStatement(m_window.get(), session(), QStringLiteral("B3"), true);
+    ASSERT_TRUE(m_dialog->isBusy());
+    QWidget* frame = m_window->findChild<QWidget*>(QStringLiteral("bankStatementFrame"));
+    ASSERT_NE(frame, nullptr);
+    auto* close = frame->findChild<QToolButton*>(QStringLiteral("zuv-dialog-close"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(test::bankWaitFor([&] { return close->isVisible(); }));
+    EXPECT_EQ(close->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(test::bankWaitFor([&] { return m_dialog && !m_dialog->isBusy(); }));
+    EXPECT_TRUE(m_dialog->isVisible()) << "the click while it worked was refused";
+    test::saveScreenshot(m_window.get(), QStringLiteral("bank_statement_close_control"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
+}
+
+// The statement stands 65 % of the window high, at the window's size and after it changes; its
+// keys work as before (Esc closes it once it is idle).
+TEST_F(BankStatementDialogTest, TheStatementStandsAtTwoThirdsOfTheWindowsHeight)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    QWidget* top = dialog->window();
+    for (const QSize size : {top->size(), QSize(1366, 700)}) {
+        SCOPED_TRACE(size.height());
+        top->resize(size);
+        EXPECT_TRUE(test::bankWaitFor([&] { return dialog->height() == int(top->height() * 0.65); }))
+            << dialog->height() << " in a window " << top->height() << " high";
+    }
+    test::saveScreenshot(top, QStringLiteral("bank_statement_two_thirds"));
+    EXPECT_TRUE(dialog->table()->isVisible());
+    QTest::keyClick(dialog->table(), Qt::Key_Escape);
     EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog; }));
 }
 

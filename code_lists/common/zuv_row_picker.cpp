@@ -147,13 +147,14 @@ ZuvTableConfig ZuvSifarnikRowsDialog::tableConfig() const
     ZuvTableConfig config;
     ZuvTableColumn column;
     column.key = kLineKey;
-    column.title = QStringLiteral("Šifra  Naziv");
     // Narrower than any list: the grid stretches it to the list's width, so a long line is cut
     // there with an ellipsis and the list never scrolls sideways, also in a small window.
     column.width = 120;
     config.columns = {column};
     config.rowActions = {};
     config.rowHeight = kRowHeight;
+    // Each row is one line of code and name: the list stands without a header band.
+    config.showHeader = false;
     config.wholeRows = true;
     config.rowColor = [](const ZuvTableRow&, bool selected) -> std::optional<QColor> {
         if (selected)
@@ -290,7 +291,7 @@ void ZuvSifarnikRowsDialog::moveBy(int delta)
 
 int ZuvSifarnikRowsDialog::pageRows() const
 {
-    const int height = m_table->viewport()->height() - m_table->headerHeight();
+    const int height = m_table->viewport()->height();
     if (!m_table->isVisible() || height <= 0)
         return 10;
     return std::clamp(height / kRowHeight, 1, 999);

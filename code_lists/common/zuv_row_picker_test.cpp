@@ -83,6 +83,28 @@ TEST_F(RowPickerTest, OpensWithTheListFocusedAtTheInitialCode)
     EXPECT_EQ(chosen->value(QStringLiteral("NAZIV")).toString(), QStringLiteral("Drugi"));
 }
 
+TEST_F(RowPickerTest, TheListStandsWithoutAHeaderAndTheChosenRowIsWhiteOnDarkBlue)
+{
+    auto task = open({{{"sifra", "A1"}, {"naziv", "Prvi"}}, {{"sifra", "B2"}, {"naziv", "Drugi"}}}, QStringLiteral("A1"));
+    ASSERT_NE(picker(), nullptr);
+    ZuvTable* list = picker()->list();
+    settle();
+    QImage image(list->viewport()->size(), QImage::Format_ARGB32);
+    list->viewport()->render(&image);
+    // The chosen first row begins at the list's top edge: no title band stands above it.
+    const QColor dark(0x0D, 0x2B, 0x6B);
+    EXPECT_EQ(list->headerHeight(), 0);
+    EXPECT_EQ(image.pixelColor(image.width() - 4, 2), dark);
+    const QRect firstRow(0, 0, image.width(), ZuvSifarnikRowsDialog::kRowHeight);
+    EXPECT_TRUE(paintedSomewhere(image, firstRow, Qt::white));
+    int darkAtTheTop = 0;
+    for (int x = 0; x < image.width(); ++x)
+        darkAtTheTop += image.pixelColor(x, 1) == dark ? 1 : 0;
+    EXPECT_GE(darkAtTheTop, image.width() - 2);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(runTask(std::move(task)).has_value());
+}
+
 TEST_F(RowPickerTest, UnknownInitialCodeSelectsTheFirstRow)
 {
     auto task = open({{{"sifra", "1"}, {"naziv", "Jedan"}}, {{"sifra", "2"}, {"naziv", "Dva"}}}, QStringLiteral("9"));
@@ -203,8 +225,7 @@ TEST_F(RowPickerTest, DoubleClickChoosesTheRow)
 TEST_F(RowPickerTest, PageKeysMoveByTheVisibleRows)
 {
     auto task = open(numbered(100));
-    const int page = std::max(1, (picker()->list()->viewport()->height() - picker()->list()->headerHeight())
-                                     / ZuvSifarnikRowsDialog::kRowHeight);
+    const int page = std::max(1, picker()->list()->viewport()->height() / ZuvSifarnikRowsDialog::kRowHeight);
     press(Qt::Key_PageDown);
     EXPECT_EQ(picker()->selectedIndex(), page);
     press(Qt::Key_PageUp);

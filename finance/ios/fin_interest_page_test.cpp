@@ -966,6 +966,26 @@ TEST_F(InterestPage, AtTheOfficeScreenTheChangesShowTheirRowsAndWholeAmounts)
         test::settle();
         test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_640x768"));
         addEntriesOverTheGrid(page.get());
+        // Each grid's sideways bar stands below its last row, not over its lower edge.
+        for (ZuvTable* grid : {page->headerGrid(), page->entryGrid()}) {
+            SCOPED_TRACE(grid->objectName().toStdString());
+            QScrollBar* bar = grid->horizontalScrollBar();
+            ASSERT_TRUE(bar->isVisible()) << "the columns are wider than 640";
+            const int barTop = bar->mapTo(grid, QPoint(0, 0)).y();
+            int lastBottom = grid->viewport()->mapTo(grid, QPoint(0, grid->headerHeight())).y();
+            for (int r = 0; r < wholeRowsShown(grid); ++r)
+                lastBottom = grid->viewport()->mapTo(grid, QPoint(0, grid->cellRect(r, 0).bottom())).y();
+            EXPECT_GT(barTop, lastBottom);
+        }
+        // Scrolled to its right end, the changes show their amounts whole.
+        ZuvTable* entries = page->entryGrid();
+        entries->horizontalScrollBar()->setValue(entries->horizontalScrollBar()->maximum());
+        test::settle();
+        test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate_640x768_right"));
+        const int amount = entries->gridColumnCount() - 1;
+        const QRect cell = entries->cellRect(0, amount);
+        EXPECT_TRUE(entries->viewport()->rect().contains(cell))
+            << cell.left() << "-" << cell.right() << " in " << entries->viewport()->width();
         page->resize(1366, 560);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->size() == QSize(1366, 560); }, 5000));
         test::settle();

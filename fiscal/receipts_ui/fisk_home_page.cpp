@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -477,19 +478,23 @@ void FiskHomePage::showEvent(QShowEvent* event)
         QPointer<FiskHomePage> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
-                self->focusWork();
+                self->focusWork(true);
         });
     }
 }
 
-void FiskHomePage::focusWork()
+void FiskHomePage::focusWork(bool firstRows)
 {
     // A question over the page keeps the keys until it is answered.
     if (ZuvDialogSurface::topmost(window()))
         return;
     const QWidget* focused = QApplication::focusWidget();
     // Reading is where the keyboard waits while the list loads; the rows take it when they come.
-    if (focused && isAncestorOf(focused) && focused != m_back && focused != m_read && focused->isVisible())
+    // At the first showing and with the first rows it is taken from any button too: the window's
+    // focus chain may have handed the page's first one the keys when the screen it opened from
+    // stepped aside.
+    const bool handedOn = firstRows && qobject_cast<const QAbstractButton*>(focused);
+    if (focused && isAncestorOf(focused) && focused != m_back && focused != m_read && focused->isVisible() && !handedOn)
         return;
     if (m_table->isVisible() && !m_shown.isEmpty())
         m_table->setFocus(Qt::OtherFocusReason);
@@ -715,7 +720,7 @@ QCoro::Task<void> FiskHomePage::load(bool sync)
         co_return;
     // The first rows take the keyboard from the way back the page opened on.
     if (m_loads == 1 && isVisible())
-        focusWork();
+        focusWork(true);
     // One follow-up covers every notice that came while busy; a full load covers a local one.
     if (m_reloadPending) {
         m_reloadPending = m_localReloadPending = false;

@@ -71,7 +71,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The keyboard on the work of the page: the list, or reading a receipt while the list is
     // empty; never on the way back. Leaves a focus the user put elsewhere inside the page.
-    void focusWork();
+    void focusWork(bool firstRows = false);
 
 private:
     void buildUi();

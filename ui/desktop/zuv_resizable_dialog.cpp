@@ -373,6 +373,7 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
               frame.minimumSize = config.minimumSize;
               frame.showGeometryHint = config.showGeometryHint;
               frame.edgeResize = false;
+              frame.closeButton = config.closeButton;
               const bool fixed = content && content->minimumSize() == content->maximumSize();
               if (config.size)
                   frame.initialSize = *config.size;

@@ -117,6 +117,8 @@ struct ZuvResizableAlertConfig
     bool keyboardActions = false;
     Qt::Alignment actionsAlignment = Qt::AlignRight;
     std::function<void()> onEscape;
+    // The frame's own close control in its bar; it closes through the surface's close guard.
+    bool closeButton = false;
 };
 
 // What the alert frame below adds to its content: the bar, the title and the paddings, and the row

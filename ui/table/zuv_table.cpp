@@ -521,6 +521,8 @@ void ZuvTable::relayout()
         const QRect wrapped = boldMetrics.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, m_s.column(i).title);
         m_s.headerHeight = qMax(m_s.headerHeight, wrapped.height() + 12);
     }
+    if (!m_s.config.showHeader)
+        m_s.headerHeight = 0;
 
     if (gutter > 0 && !m_s.config.hostScrollBar) {
         m_gutter->show();

@@ -230,6 +230,8 @@ struct ZuvTableConfig
     std::optional<QColor> backgroundColor;
     std::optional<int> rowHeight;
     std::optional<int> headerHeight;
+    // A list that needs no titles stands without the header band; the rows start at the top.
+    bool showHeader = true;
     // The totals band's height (with params.showFooter); 32 when not set.
     std::optional<int> footerHeight;
     // The weight of the header titles (QFont::Weight, 100 … 900); bold when not set.

@@ -796,3 +796,34 @@ TEST_F(TableLook, ATotalWiderThanItsColumnEndsInAnEllipsis)
     EXPECT_GT(topY, cell.center().y()) << "the last ink is a dot at the foot of the text, rows " << topY << "-" << bottomY;
     zuv::test::saveScreenshot(window, QStringLiteral("table_total_ellipsis"));
 }
+
+TEST_F(TableLook, WithoutTheHeaderTheFirstRowStandsAtTheTopAndAClickThereSelectsIt)
+{
+    rows = numberedRows(20);
+    ZuvTableConfig c = standardConfig();
+    c.showHeader = false;
+    c.rowColor = [](const ZuvTableRow&, bool selected) -> std::optional<QColor> {
+        return selected ? std::optional<QColor>(QColor(0x0D, 0x2B, 0x6B)) : std::nullopt;
+    };
+    show(c);
+    settle();
+
+    EXPECT_EQ(table->headerHeight(), 0);
+    EXPECT_EQ(table->cellRect(0, 1).top(), 0);
+    zuv::test::saveScreenshot(window, QStringLiteral("table_without_header"));
+    // The band's colour is painted nowhere; the selected first row's colour stands at the very top.
+    const QImage image = grabViewport(table);
+    const QColor header = ZuvTableAppearance::current().tableColor(QStringLiteral("header"));
+    EXPECT_EQ(countColor(image, QRect(0, 0, image.width(), 4), header), 0);
+    EXPECT_EQ(image.pixelColor(table->cellRect(0, 1).center().x(), 2), QColor(0x0D, 0x2B, 0x6B));
+    // A page down moves by the whole visible rows, no band taken off.
+    const int page = table->viewport()->height() / table->rowHeight();
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(table->selectedIndex(), page);
+    key(Qt::Key_Home);
+    ASSERT_EQ(table->selectedIndex(), 0);
+    // A click in the first pixels selects a row, not a header cell.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(table->cellRect(0, 1).center().x(), table->rowHeight() + 2));
+    settle();
+    EXPECT_EQ(table->selectedIndex(), 1);
+}

@@ -128,7 +128,7 @@ void ZuvTablePainter::paintHeader(QPainter& p)
     const QColor line = gridLineColor();
     // A header that scrolls with the rows stands above them by as much as they have scrolled.
     const int shift = m_s.headerHeight - m_host.bodyTop();
-    if (shift >= m_s.headerHeight && m_s.headerHeight > 0)
+    if (m_s.headerHeight <= 0 || shift >= m_s.headerHeight)
         return;
     p.save();
     p.translate(0, -shift);
