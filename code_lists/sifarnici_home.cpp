@@ -7,6 +7,7 @@
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "platform/app_error.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_dictionary_layout.h"
 #include "ui/desktop/zuv_help_button.h"
@@ -351,14 +352,19 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
         co_return std::nullopt;
     ZuvResizableDialogConfig config;
     config.session = zuvDesktopSession(session);
+    const QString plainPicker = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker");
     // A picker with prices remembers its own size: it is wider by the price column.
-    config.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker")
-                        + (priceLoader ? QStringLiteral(".price") : QString());
+    config.geometryId = plainPicker + (priceLoader ? QStringLiteral(".price") : QString());
+    const QString legacyWidth = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
+    const QString legacyHeight = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
     if (!priceLoader) {
-        config.legacyWidthKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
-        config.legacyHeightKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
+        config.legacyWidthKey = legacyWidth;
+        config.legacyHeightKey = legacyHeight;
     }
-    config.initialSize = QSizeF(zuvDictionaryInitialSize(entity));
+    // The first size is the plain picker's as the user left it, else the list's own; a picker with
+    // prices starts wider by the price column until it has a size of its own.
+    config.initialSize = TableWindowPreferences::loadSize(config.session, plainPicker, legacyWidth, legacyHeight)
+                             .value_or(QSizeF(zuvDictionaryInitialSize(entity)));
     if (priceLoader)
         config.initialSize.setWidth(config.initialSize.width() + 140);
     config.minimumSize = QSizeF(320, 240);

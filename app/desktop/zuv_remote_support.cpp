@@ -325,6 +325,7 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
 
     QPointer<QLabel> statusLabel;
     QPointer<ZuvBusyIndicator> progress;
+    QPointer<QWidget> gap;
     QPointer<ZuvConfirmDialog> dialog;
     bool working = true;
     ZuvDialogOptions options;
@@ -334,9 +335,12 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
         [&](ZuvDialogSurface* parent) {
             auto* d = new ZuvConfirmDialog(parent);
             d->setTitle(QStringLiteral("Remote Desktop — ZUV Podrška"));
-            d->setFixedWidth(380);
+            // The content is 380 wide; the dialog's own insets come around it.
             auto* box = new QWidget;
+            box->setObjectName(QStringLiteral("zuvRemoteSupportContent"));
+            box->setFixedWidth(380);
             auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
             auto* label = new QLabel(QStringLiteral("Tražim ZUV Podrška Klijent…"), box);
             label->setObjectName(QStringLiteral("zuvRemoteSupportStatus"));
             label->setWordWrap(true);
@@ -344,7 +348,10 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
             bar->setObjectName(QStringLiteral("zuvRemoteSupportProgress"));
             bar->start();
             column->addWidget(label);
-            column->addSpacing(16);
+            // The gap belongs to the bar: a final message stands alone.
+            auto* barGap = new QWidget(box);
+            barGap->setFixedHeight(16);
+            column->addWidget(barGap);
             column->addWidget(bar);
             d->setContent(box);
             d->setKeyboardActions(true);
@@ -355,6 +362,7 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
             });
             statusLabel = label;
             progress = bar;
+            gap = barGap;
             dialog = d;
             return d;
         },
@@ -389,6 +397,8 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(cons
         co_return;
     if (progress)
         progress->stop();
+    if (gap)
+        gap->hide();
     dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Text, true);
     dialog->actions().last()->show();
     dialog->actions().last()->setFocus();

@@ -215,6 +215,14 @@ protected:
         ASSERT_TRUE(stalling.isValid());
         settings.downloadBaseUrl = stalling.adjusted(QUrl::RemovePath).toString();
     }
+    // The dialog over the window, its download stalled at 40 %, the client's digest pinned.
+    QCoro::Task<void> showStalledDialog(QWidget* window)
+    {
+        stallAfterFortyPercent(2500);
+        EXPECT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.sha256"), settings.pinnedSha256));
+        EXPECT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.downloadUrl"), settings.downloadBaseUrl));
+        return showZuvRemoteSupport(window);
+    }
 
     static inline ZuvServerProcess* s_server = nullptr;
 };
@@ -245,10 +253,7 @@ TEST_F(RemoteSupportStallTest, DataWithinTheIdleLimitKeepsTheDownloadGoing)
 TEST_F(RemoteSupportStallTest, TheDialogShowsTheLivePercentageAndStaysOpenWhileItWaits)
 {
     auto window = shownWindow();
-    stallAfterFortyPercent(2500);
-    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.sha256"), settings.pinnedSha256));
-    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.downloadUrl"), settings.downloadBaseUrl));
-    auto shown = showZuvRemoteSupport(window.get());
+    auto shown = showStalledDialog(window.get());
     const auto statusText = [&] {
         auto* label = window->findChild<QLabel*>(QStringLiteral("zuvRemoteSupportStatus"));
         return label ? label->text() : QString();
@@ -260,6 +265,51 @@ TEST_F(RemoteSupportStallTest, TheDialogShowsTheLivePercentageAndStaysOpenWhileI
     EXPECT_FALSE(shown.isReady()) << "Esc does not close a working download";
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."); }, 10000))
         << statusText().toStdString();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
+}
+
+// The dialog's content, the progress text over its bar, is 380 wide as shown; the dialog's insets
+// come around it.
+TEST_F(RemoteSupportStallTest, TheProgressTextAndItsBarStand380Wide)
+{
+    auto window = shownWindow();
+    auto shown = showStalledDialog(window.get());
+    QPointer<QLabel> label;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        label = window->findChild<QLabel*>(QStringLiteral("zuvRemoteSupportStatus"));
+        return label && label->isVisible() && label->text().endsWith(QStringLiteral("40%"));
+    }, 15000));
+    settle();
+    QWidget* content = label->parentWidget();
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("zuvRemoteSupportProgress"));
+    ASSERT_TRUE(content && bar);
+    EXPECT_EQ(content->width(), 380);
+    EXPECT_TRUE(content->isAncestorOf(bar));
+    // The text and the bar take the content's whole width.
+    EXPECT_EQ(label->width(), 380);
+    EXPECT_EQ(bar->width(), 380);
+    EXPECT_TRUE(bar->isVisible());
+    // The dialog is wider than its content by its insets.
+    auto* dialog = window->findChild<ZuvConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isAncestorOf(content));
+    EXPECT_GT(dialog->width(), 380);
+    saveScreenshot(window.get(), QStringLiteral("desktop_remote_support_content"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label && label->text() == QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."); }, 10000));
+    // The final message stands alone: no bar and no gap under it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && content->height() == label->height(); }, 10000))
+        << content->height() << " " << label->height();
+    // "U redu" is offered, whole: its label is not squeezed.
+    QAbstractButton* ok = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("U redu") && b->isVisible())
+                ok = b;
+        return ok && ok->height() >= ok->sizeHint().height();
+    }, 10000)) << (ok ? ok->height() : -1) << " < " << (ok ? ok->sizeHint().height() : -1);
+    settle();
+    saveScreenshot(window.get(), QStringLiteral("desktop_remote_support_failed"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
 }

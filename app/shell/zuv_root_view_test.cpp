@@ -131,6 +131,19 @@ protected:
         return login;
     }
 
+    // The server-wait panel over the window, shown and kept current as the monitor's checks fail.
+    QPointer<ZuvSchemaPanel>& panelOf(server::DatabaseSchemaMonitor& monitor)
+    {
+        QObject::connect(&monitor, &server::DatabaseSchemaMonitor::stateChanged, &m_window, [this, &monitor](const server::SchemaPanelState& state) {
+            if (!state.shown)
+                return;
+            if (!m_panel)
+                m_panel = new ZuvSchemaPanel(&m_window, &monitor);
+            m_panel->setState(state);
+        });
+        return m_panel;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 4; ++i) {
@@ -139,6 +152,7 @@ protected:
         }
     }
 
+    QPointer<ZuvSchemaPanel> m_panel;
     QTemporaryDir m_dir;
     test::ScopedEnv m_local;
     test::ScopedEnv m_appData;
@@ -246,14 +260,7 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
     m_root->showLogin();
     // Nothing listens on port 1: the first check fails and the panel comes up.
     server::DatabaseSchemaMonitor monitor({"http://127.0.0.1:1", "t", "00123", "2026", true}, "00", nullptr, 50ms, 2s);
-    QPointer<ZuvSchemaPanel> panel;
-    QObject::connect(&monitor, &server::DatabaseSchemaMonitor::stateChanged, &m_window, [&](const server::SchemaPanelState& state) {
-        if (!state.shown)
-            return;
-        if (!panel)
-            panel = new ZuvSchemaPanel(&m_window, &monitor);
-        panel->setState(state);
-    });
+    QPointer<ZuvSchemaPanel>& panel = panelOf(monitor);
     monitor.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isVisible(); }, 10000));
     m_window.close();
@@ -276,6 +283,33 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
     QTest::qWait(200); // a fixed time on purpose: nothing changes within it
     EXPECT_TRUE(question->isVisible());
     EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
+}
+
+// The server wait lies over the whole window on a dimmed layer: the page under it stays in sight,
+// darker, and the panel's card stands in the middle of it.
+TEST_F(RootViewTest, TheServerWaitDimsTheWholeWindowUnderItsCard)
+{
+    m_root->showLogin();
+    settle();
+    const QImage before = m_window.grab().toImage();
+    server::DatabaseSchemaMonitor monitor({"http://127.0.0.1:1", "t", "00123", "2026", true}, "00", nullptr, 50ms, 2s);
+    QPointer<ZuvSchemaPanel>& panel = panelOf(monitor);
+    monitor.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isVisible(); }, 10000));
+    QLabel* message = panel->findChild<QLabel*>("schemaPanelMessage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->isVisible() && !message->text().isEmpty(); }, 10000));
+    settle();
+    const QImage after = m_window.grab().toImage();
+    test::saveScreenshot(&m_window, "schema_panel_over_login");
+    // A corner of the window, far from the card: the page's own colour, painted darker.
+    const QPoint corner(3, m_window.height() - 3);
+    ASSERT_EQ(panel->geometry(), m_window.rect());
+    EXPECT_LT(after.pixelColor(corner).lightness() + 40, before.pixelColor(corner).lightness())
+        << before.pixelColor(corner).name().toStdString() << " -> " << after.pixelColor(corner).name().toStdString();
+    // The card itself is not dimmed.
+    QWidget* card = panel->findChild<QWidget*>("schemaPanelCard");
+    const QPoint inCard = card->mapTo(&m_window, QPoint(4, card->height() / 2));
+    EXPECT_GT(after.pixelColor(inCard).lightness(), 200) << after.pixelColor(inCard).name().toStdString();
 }
 
 // The fresh login screen after an automatic logout says why the user is there, on the form that

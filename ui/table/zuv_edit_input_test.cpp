@@ -516,6 +516,31 @@ TEST(ScrollGutter, ClickAbovePagesBackNotBelowZero)
     EXPECT_EQ(bar->value(), bar->pageStep());
 }
 
+// Over the gutter the pointer is the click cursor while the pane scrolls; when nothing scrolls the
+// gutter has no cursor of its own and shows the one of what it stands in.
+TEST(ScrollGutter, ClickCursorOnlyWhileThePaneScrolls)
+{
+    auto* content = new QWidget;
+    content->setMinimumHeight(1200);
+    ZuvParameterScrollPane pane(content, 24, 12);
+    pane.setCursor(Qt::IBeamCursor);
+    pane.resize(300, 400);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ZuvScrollGutter* gutter = pane.gutter();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        gutter->repaint();
+        return gutter->cursor().shape() == Qt::PointingHandCursor;
+    }, 5000)) << gutter->cursor().shape();
+    content->setMinimumHeight(100);
+    content->setMaximumHeight(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        gutter->repaint();
+        return !gutter->geometryNow().scrollable && !gutter->testAttribute(Qt::WA_SetCursor);
+    }, 5000)) << gutter->cursor().shape();
+    EXPECT_EQ(gutter->cursor().shape(), Qt::IBeamCursor);
+}
+
 TEST(ScrollGutter, ContainsGutterAtItsLeftEdge)
 {
     QWidget w;

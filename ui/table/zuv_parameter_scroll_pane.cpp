@@ -93,7 +93,11 @@ void zuvPaintScrollThumb(QPainter& p, const QRectF& track, double thumbStart, do
 void ZuvScrollGutter::paintEvent(QPaintEvent*)
 {
     const ZuvGutterGeometry g = geometryNow();
-    setCursor(g.scrollable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The click cursor only while a click pages; otherwise the gutter takes the pane's own.
+    if (g.scrollable)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     if (!g.scrollable && !m_alwaysShow)
         return;
     QPainter p(this);
