@@ -9,6 +9,7 @@
 #include "goods/posting_ui/warehouse_options.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTabBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -396,11 +398,12 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     setProperty("zuvDialogCard", true);
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
-    setFixedSize(1200, 660);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Poreske formule — definicije firme"), this);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    // In a narrow window the title wraps rather than pushing the file buttons out of the dialog.
+    title->setWordWrap(true);
     zuvSetDesignFont(title, 17);
     top->addWidget(title, 1);
     m_loadFiles = new QPushButton(QStringLiteral("Učitaj poreske definicije"), this);
@@ -433,6 +436,7 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     layout->addLayout(grids, 1);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
     layout->addWidget(m_exit, 0, Qt::AlignRight);
+    fitWindow();
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         static const char* const groups[] = {"P", "2", "3"};
@@ -455,6 +459,45 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
 }
 
 WarehouseTaxFormulasDialog::~WarehouseTaxFormulasDialog() = default;
+
+// 1200 x 660 where the window has room; in a smaller one the dialog keeps inside it, so that the
+// title row, the file buttons and "Izlaz" stay in sight and the grids give up the room.
+void WarehouseTaxFormulasDialog::fitWindow()
+{
+    constexpr QSize kSize(1200, 660);
+    // The surface keeps 40 pixels free on every side of a dialog.
+    constexpr int kMargin = 80;
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!over) {
+        setFixedSize(kSize);
+        return;
+    }
+    const int width = int(zuvDialogSize(over, ZuvDialogSizeRule{.widthMargin = kMargin, .maxWidth = double(kSize.width())},
+                                        QSizeF(kSize))
+                              .width());
+    setFixedSize(std::max(width, minimumSizeHint().width()), std::clamp(over->height() - kMargin, 320, kSize.height()));
+}
+
+void WarehouseTaxFormulasDialog::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (over != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = over;
+        if (m_window)
+            m_window->installEventFilter(this);
+    }
+    fitWindow();
+}
+
+bool WarehouseTaxFormulasDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        fitWindow();
+    return QFrame::eventFilter(watched, event);
+}
 
 bool WarehouseTaxFormulasDialog::right(const char* name) const
 {
