@@ -29,7 +29,7 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTabBar>
-#include <QShowEvent>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -126,6 +126,60 @@ std::optional<QString> warehouseFileError(const QString& name, const QString& de
 
 // ---- the file dialog
 
+namespace {
+
+// A dialog of a set size where the window it opens over has room; in a smaller window it keeps
+// inside it, so that its title row and buttons stay in sight and its lists give up the room.
+class WarehouseWindowFit : public QObject
+{
+public:
+    WarehouseWindowFit(QWidget* dialog, QSize size)
+        : QObject(dialog)
+        , m_dialog(dialog)
+        , m_size(size)
+    {
+        dialog->setFixedSize(size);
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show) {
+            QWidget* over = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
+            if (over != m_window) {
+                if (m_window)
+                    m_window->removeEventFilter(this);
+                m_window = over;
+                if (m_window)
+                    m_window->installEventFilter(this);
+            }
+            fit();
+        } else if (watched == m_window && event->type() == QEvent::Resize) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        if (!m_window)
+            return;
+        // The surface keeps 40 pixels free on every side of a dialog.
+        constexpr int kMargin = 80;
+        const ZuvDialogSizeRule rule{.widthMargin = kMargin, .maxWidth = double(m_size.width())};
+        const int width = int(zuvDialogSize(m_window, rule, QSizeF(m_size)).width());
+        m_dialog->setFixedSize(std::max(width, m_dialog->minimumSizeHint().width()),
+                               std::clamp(m_window->height() - kMargin, 320, m_size.height()));
+    }
+
+    QWidget* m_dialog;
+    QSize m_size;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
 QWidget* warehouseHelp(QWidget* scope, const QString& topicId, const QString& title, const AppSession& session, int priority)
 {
     ZuvHelpScope::set(scope, ZuvHelpTopic{topicId, title}, priority);
@@ -153,7 +207,8 @@ WarehouseRelationsFileDialog::WarehouseRelationsFileDialog(QJsonArray files, boo
     setProperty("zuvDialogCard", true);
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
-    setFixedSize(1000, 600);
+    // 1000 x 600 where the window has room.
+    new WarehouseWindowFit(this, QSize(1000, 600));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("%1 %2 (%3)")
                                  .arg(m_save ? QStringLiteral("Snimi") : QStringLiteral("Učitaj"),
@@ -436,7 +491,8 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     layout->addLayout(grids, 1);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
     layout->addWidget(m_exit, 0, Qt::AlignRight);
-    fitWindow();
+    // 1200 x 660 where the window has room.
+    new WarehouseWindowFit(this, QSize(1200, 660));
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         static const char* const groups[] = {"P", "2", "3"};
@@ -459,45 +515,6 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
 }
 
 WarehouseTaxFormulasDialog::~WarehouseTaxFormulasDialog() = default;
-
-// 1200 x 660 where the window has room; in a smaller one the dialog keeps inside it, so that the
-// title row, the file buttons and "Izlaz" stay in sight and the grids give up the room.
-void WarehouseTaxFormulasDialog::fitWindow()
-{
-    constexpr QSize kSize(1200, 660);
-    // The surface keeps 40 pixels free on every side of a dialog.
-    constexpr int kMargin = 80;
-    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!over) {
-        setFixedSize(kSize);
-        return;
-    }
-    const int width = int(zuvDialogSize(over, ZuvDialogSizeRule{.widthMargin = kMargin, .maxWidth = double(kSize.width())},
-                                        QSizeF(kSize))
-                              .width());
-    setFixedSize(std::max(width, minimumSizeHint().width()), std::clamp(over->height() - kMargin, 320, kSize.height()));
-}
-
-void WarehouseTaxFormulasDialog::showEvent(QShowEvent* event)
-{
-    QFrame::showEvent(event);
-    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    if (over != m_window) {
-        if (m_window)
-            m_window->removeEventFilter(this);
-        m_window = over;
-        if (m_window)
-            m_window->installEventFilter(this);
-    }
-    fitWindow();
-}
-
-bool WarehouseTaxFormulasDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window && event->type() == QEvent::Resize)
-        fitWindow();
-    return QFrame::eventFilter(watched, event);
-}
 
 bool WarehouseTaxFormulasDialog::right(const char* name) const
 {

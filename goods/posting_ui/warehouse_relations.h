@@ -7,7 +7,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
-#include <QPointer>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -133,14 +132,9 @@ public:
 signals:
     void closed();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rebuild();
     void setBusy(bool busy);
-    void fitWindow();
     std::optional<QVariantMap> selectedDate() const;
 
     WarehouseRelationsApi m_api;
@@ -160,7 +154,6 @@ private:
     QPushButton* m_loadFiles = nullptr;
     QPushButton* m_saveFiles = nullptr;
     QPushButton* m_exit = nullptr;
-    QPointer<QWidget> m_window;
 };
 
 // A date value of a tax formula row as yyyy-mm-dd; "Neispravan datum važenja" otherwise.

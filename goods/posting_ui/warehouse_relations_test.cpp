@@ -257,4 +257,20 @@ TEST_F(WarehouseRelationsTest, TaxFormulasFitANarrowWindow)
         const QRect shown(button->mapTo(dialog, QPoint(0, 0)), button->size());
         EXPECT_TRUE(dialog->rect().contains(shown)) << button->text().toStdString();
     }
+
+    // The file dialog it opens keeps inside the window as well, its name field and buttons in sight.
+    dialog->saveFilesButton()->click();
+    WarehouseRelationsFileDialog* files = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (files = findShown<WarehouseRelationsFileDialog>()) != nullptr; }));
+    test::settle();
+    test::saveScreenshot(m_window.get(), "warehouse_tax_files_narrow");
+    const QRect filesInWindow(files->mapTo(m_window.get(), QPoint(0, 0)), files->size());
+    EXPECT_TRUE(m_window->rect().contains(filesInWindow))
+        << filesInWindow.x() << "," << filesInWindow.y() << " " << filesInWindow.width() << "x" << filesInWindow.height();
+    for (QWidget* control : std::initializer_list<QWidget*>{files->nameEdit(), files->mainButton()}) {
+        const QRect shown(control->mapTo(files, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(files->rect().contains(shown)) << control->objectName().toStdString();
+    }
+    QTest::keyClick(files->nameEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return findShown<WarehouseRelationsFileDialog>() == nullptr && !dialog->busy(); }));
 }
