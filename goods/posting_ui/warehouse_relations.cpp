@@ -180,6 +180,11 @@ private:
 
 } // namespace
 
+void warehouseFitInWindow(QWidget* dialog, QSize size)
+{
+    new WarehouseWindowFit(dialog, size);
+}
+
 QWidget* warehouseHelp(QWidget* scope, const QString& topicId, const QString& title, const AppSession& session, int priority)
 {
     ZuvHelpScope::set(scope, ZuvHelpTopic{topicId, title}, priority);
@@ -207,8 +212,7 @@ WarehouseRelationsFileDialog::WarehouseRelationsFileDialog(QJsonArray files, boo
     setProperty("zuvDialogCard", true);
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
-    // 1000 x 600 where the window has room.
-    new WarehouseWindowFit(this, QSize(1000, 600));
+    warehouseFitInWindow(this, QSize(1000, 600));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("%1 %2 (%3)")
                                  .arg(m_save ? QStringLiteral("Snimi") : QStringLiteral("Učitaj"),
@@ -491,8 +495,7 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     layout->addLayout(grids, 1);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
     layout->addWidget(m_exit, 0, Qt::AlignRight);
-    // 1200 x 660 where the window has room.
-    new WarehouseWindowFit(this, QSize(1200, 660));
+    warehouseFitInWindow(this, QSize(1200, 660));
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         static const char* const groups[] = {"P", "2", "3"};
