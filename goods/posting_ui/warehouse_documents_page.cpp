@@ -1150,7 +1150,7 @@ QCoro::Task<std::optional<int>> WarehouseDocumentsPage::accountMap(bool pick, st
         box->setProperty("zuvDialogCard", true);
         box->setAutoFillBackground(true);
         box->setFrameShape(QFrame::StyledPanel);
-        box->setFixedSize(850, 520);
+        warehouseFitInWindow(box, QSize(850, 520));
         auto* layout = new QVBoxLayout(box);
         auto* title = new QLabel(QStringLiteral("Konta vezana za magacin"), box);
         title->setStyleSheet(QStringLiteral("font-weight: 600;"));

@@ -288,6 +288,8 @@ TEST_F(WarehouseDocumentsPageTest, PostingLinesAreEditedInPlaceAndStatementsPick
     EXPECT_EQ(accounts->rows().size(), 6);
     EXPECT_EQ(accounts->selectedIndex(), 2);
     EXPECT_EQ(accounts->cellText(0, 1), "1320");
+    test::settle();
+    EXPECT_EQ(shownAccounts()->size(), QSize(850, 520));
     test::saveScreenshot(accounts->window(), "warehouse_accounts");
     QTest::keyClick(accounts, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
@@ -399,4 +401,33 @@ TEST_F(WarehouseDocumentsPageTest, AWarehouseRowOfTheCodeListOpensItsDefinitions
         ASSERT_TRUE(waitUntil([&] { return gone.isNull() && list->isVisible(); }));
         delete (stacked ? static_cast<QWidget*>(module) : list);
     }
+}
+
+// In a window narrower and lower than the accounts dialog it keeps inside the window, "Zatvori" in
+// sight. (The page holds the window at its own least width, wider than 640.)
+TEST_F(WarehouseDocumentsPageTest, TheAccountsFitANarrowWindow)
+{
+    m_window->resize(640, 500);
+    test::settle();
+    std::optional<std::optional<int>> closed;
+    auto open = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<int>> dialog = m_page->accountMap(false, std::nullopt);
+        closed = co_await dialog;
+    };
+    open();
+    ASSERT_TRUE(waitUntil([&] { return shownAccounts() != nullptr; }));
+    QWidget* box = shownAccounts();
+    test::settle();
+    test::saveScreenshot(m_window.get(), "warehouse_accounts_narrow");
+    EXPECT_LT(m_window->width(), 850 + 80);
+    const QRect inWindow(box->mapTo(m_window.get(), QPoint(0, 0)), box->size());
+    EXPECT_TRUE(m_window->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
+    QPushButton* close = nullptr;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == "Zatvori")
+            close = b;
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(box->rect().contains(QRect(close->mapTo(box, QPoint(0, 0)), close->size())));
+    close->click();
+    ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }));
 }

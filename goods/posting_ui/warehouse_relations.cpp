@@ -9,6 +9,7 @@
 #include "goods/posting_ui/warehouse_options.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTabBar>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -124,6 +126,65 @@ std::optional<QString> warehouseFileError(const QString& name, const QString& de
 
 // ---- the file dialog
 
+namespace {
+
+// A dialog of a set size where the window it opens over has room; in a smaller window it keeps
+// inside it, so that its title row and buttons stay in sight and its lists give up the room.
+class WarehouseWindowFit : public QObject
+{
+public:
+    WarehouseWindowFit(QWidget* dialog, QSize size)
+        : QObject(dialog)
+        , m_dialog(dialog)
+        , m_size(size)
+    {
+        dialog->setFixedSize(size);
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show) {
+            QWidget* over = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
+            if (over != m_window) {
+                if (m_window)
+                    m_window->removeEventFilter(this);
+                m_window = over;
+                if (m_window)
+                    m_window->installEventFilter(this);
+            }
+            fit();
+        } else if (watched == m_window && event->type() == QEvent::Resize) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        if (!m_window)
+            return;
+        // The surface keeps 40 pixels free on every side of a dialog.
+        constexpr int kMargin = 80;
+        const ZuvDialogSizeRule rule{.widthMargin = kMargin, .maxWidth = double(m_size.width())};
+        const int width = int(zuvDialogSize(m_window, rule, QSizeF(m_size)).width());
+        m_dialog->setFixedSize(std::max(width, m_dialog->minimumSizeHint().width()),
+                               std::clamp(m_window->height() - kMargin, 320, m_size.height()));
+    }
+
+    QWidget* m_dialog;
+    QSize m_size;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+void warehouseFitInWindow(QWidget* dialog, QSize size)
+{
+    new WarehouseWindowFit(dialog, size);
+}
+
 QWidget* warehouseHelp(QWidget* scope, const QString& topicId, const QString& title, const AppSession& session, int priority)
 {
     ZuvHelpScope::set(scope, ZuvHelpTopic{topicId, title}, priority);
@@ -151,7 +212,7 @@ WarehouseRelationsFileDialog::WarehouseRelationsFileDialog(QJsonArray files, boo
     setProperty("zuvDialogCard", true);
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
-    setFixedSize(1000, 600);
+    warehouseFitInWindow(this, QSize(1000, 600));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("%1 %2 (%3)")
                                  .arg(m_save ? QStringLiteral("Snimi") : QStringLiteral("Učitaj"),
@@ -396,11 +457,12 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     setProperty("zuvDialogCard", true);
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
-    setFixedSize(1200, 660);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Poreske formule — definicije firme"), this);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    // In a narrow window the title wraps rather than pushing the file buttons out of the dialog.
+    title->setWordWrap(true);
     zuvSetDesignFont(title, 17);
     top->addWidget(title, 1);
     m_loadFiles = new QPushButton(QStringLiteral("Učitaj poreske definicije"), this);
@@ -433,6 +495,7 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     layout->addLayout(grids, 1);
     m_exit = new QPushButton(QStringLiteral("Izlaz"), this);
     layout->addWidget(m_exit, 0, Qt::AlignRight);
+    warehouseFitInWindow(this, QSize(1200, 660));
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         static const char* const groups[] = {"P", "2", "3"};

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include <QSize>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -65,6 +66,9 @@ QCoro::Task<void> showWarehouseRelationsFiles(QWidget* context, WarehouseRelatio
 // The help button of a warehouse topic (parented to `scope`, for the caller's layout), with the
 // help scope that gives F1 on `scope` the same topic.
 QWidget* warehouseHelp(QWidget* scope, const QString& topicId, const QString& title, const AppSession& session, int priority);
+// A dialog card of a set size where the window it opens over has room; in a smaller window it keeps
+// inside it, its title row and buttons in sight and its lists giving up the room.
+void warehouseFitInWindow(QWidget* dialog, QSize size);
 
 class WarehouseRelationsFileDialog : public QFrame
 {

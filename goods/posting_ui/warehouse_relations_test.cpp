@@ -190,6 +190,8 @@ TEST_F(WarehouseRelationsTest, TaxFormulasAreKeptByGroupAndDate)
     test::runTask(std::move(lining));
     ASSERT_EQ(dialog->linesGrid()->rows().size(), 1) << dialog->errorText().toStdString();
     EXPECT_EQ(dialog->linesGrid()->cellText(0, 2), "I_NCENA");
+    test::settle();
+    EXPECT_EQ(dialog->size(), QSize(1200, 660));
     test::saveScreenshot(dialog->window(), "warehouse_tax_formulas");
 
     // The same date again is refused, the message shown and raised.
@@ -233,4 +235,42 @@ TEST_F(WarehouseRelationsTest, TaxFormulasAreKeptByGroupAndDate)
     const QJsonObject listed = test::runTask(std::move(listing));
     ASSERT_EQ(listed["files"].toArray().size(), 1);
     EXPECT_EQ(listed["files"].toArray()[0].toObject()["name"].toString(), "PDV26.POR");
+}
+
+// In a window narrower and lower than the dialog the tax formulas stay reachable: the dialog keeps
+// inside the window with its title row, file buttons and "Izlaz". (The page holds the window at its
+// own least width, wider than 640.)
+TEST_F(WarehouseRelationsTest, TaxFormulasFitANarrowWindow)
+{
+    m_window->resize(640, 600);
+    test::settle();
+    m_page->relationsAction("tax");
+    WarehouseTaxFormulasDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<WarehouseTaxFormulasDialog>()) != nullptr && dialog->right("add"); }));
+    test::settle();
+    test::saveScreenshot(m_window.get(), "warehouse_tax_formulas_640");
+    const QRect inWindow(dialog->mapTo(m_window.get(), QPoint(0, 0)), dialog->size());
+    EXPECT_TRUE(m_window->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x" << inWindow.height();
+    EXPECT_LT(m_window->width(), 1200 + 80);
+    EXPECT_LT(m_window->height(), 660 + 80);
+    for (QPushButton* button : {dialog->loadFilesButton(), dialog->saveFilesButton()}) {
+        const QRect shown(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(dialog->rect().contains(shown)) << button->text().toStdString();
+    }
+
+    // The file dialog it opens keeps inside the window as well, its name field and buttons in sight.
+    dialog->saveFilesButton()->click();
+    WarehouseRelationsFileDialog* files = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (files = findShown<WarehouseRelationsFileDialog>()) != nullptr; }));
+    test::settle();
+    test::saveScreenshot(m_window.get(), "warehouse_tax_files_narrow");
+    const QRect filesInWindow(files->mapTo(m_window.get(), QPoint(0, 0)), files->size());
+    EXPECT_TRUE(m_window->rect().contains(filesInWindow))
+        << filesInWindow.x() << "," << filesInWindow.y() << " " << filesInWindow.width() << "x" << filesInWindow.height();
+    for (QWidget* control : std::initializer_list<QWidget*>{files->nameEdit(), files->mainButton()}) {
+        const QRect shown(control->mapTo(files, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(files->rect().contains(shown)) << control->objectName().toStdString();
+    }
+    QTest::keyClick(files->nameEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return findShown<WarehouseRelationsFileDialog>() == nullptr && !dialog->busy(); }));
 }
