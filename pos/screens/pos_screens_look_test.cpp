@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
@@ -503,6 +505,59 @@ TEST_F(PosScreens, TheDialogsOfASaleMoveByTheirTitlesAndTheWindowStays)
     ASSERT_TRUE(readyToClose(dialog));
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+}
+
+// The group editor as the user meets it: an empty group in a 640 wide dialog says how to begin and
+// offers no page turn; a filled one shows its cards with the page and the closing buttons in order.
+TEST_F(PosScreens, TheGroupEditorShowsAnEmptyGroupsHintAndItsCardsWithTheirPage)
+{
+    PosWorkspacePage* page = openPage();
+    const auto labelShowing = [](QWidget* root, const QString& text) {
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    {
+        PosGroupArticlesDialog empty(page->repository(), QStringLiteral("Nova grupa"), QStringList{},
+                                     PosShortcutLayout::from(QJsonObject{{"shortcut_layout", "4x2"}}), std::nullopt);
+        empty.resize(640, 480);
+        empty.show();
+        ASSERT_TRUE(waitUntil([&empty] { return empty.loaded() && !empty.busy() && !empty.loadingPictures(); }));
+        QLabel* hint = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (hint = labelShowing(&empty, QStringLiteral("U ovoj grupi nema artikala. Kliknite + Dodaj."))); }));
+        // In the middle of the grid, not at its top.
+        const QPoint middle = empty.gridArea()->rect().center();
+        const QPoint shown = hint->mapTo(empty.gridArea(), hint->rect().center());
+        EXPECT_LE(std::abs(shown.y() - middle.y()), 20);
+        EXPECT_LE(std::abs(shown.x() - middle.x()), 20);
+        EXPECT_NE(labelShowing(&empty, QStringLiteral("Strana 1/1")), nullptr);
+        for (QToolButton* arrow : empty.findChildren<QToolButton*>())
+            if (arrow->toolTip() == u"Prethodna strana" || arrow->toolTip() == u"Naredna strana")
+                EXPECT_FALSE(arrow->isEnabled()) << arrow->toolTip().toStdString();
+        EXPECT_EQ(empty.width(), 640);
+        zuv::test::saveScreenshot(&empty, QStringLiteral("pos-look-group-editor-empty-640"));
+    }
+    PosGroupArticlesDialog filled(page->repository(), QStringLiteral("Najprodavanije"), QStringList{"1001", "1002", "1003", "9099"},
+                                  PosShortcutLayout::from(QJsonObject{{"shortcut_layout", "4x2"}}), std::nullopt);
+    filled.resize(900, 600);
+    filled.show();
+    ASSERT_TRUE(waitUntil([&filled] { return filled.loaded() && !filled.busy() && !filled.loadingPictures() && filled.cards().size() == 4; }));
+    EXPECT_NE(labelShowing(&filled, QStringLiteral("Strana 1/1")), nullptr);
+    QList<QPushButton*> buttons;
+    for (QPushButton* button : filled.findChildren<QPushButton*>())
+        if (button->isVisible() && !filled.gridArea()->isAncestorOf(button))
+            buttons.append(button);
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    QStringList order;
+    for (QPushButton* button : buttons)
+        order.append(button->text());
+    EXPECT_EQ(order, (QStringList{"+ Dodaj", "Odustani", "Sačuvaj"}));
+    zuv::test::saveScreenshot(&filled, QStringLiteral("pos-look-group-editor-900"));
+    filled.resize(640, 480);
+    ASSERT_TRUE(waitUntil([&filled] { return !filled.loadingPictures() && filled.width() == 640; }));
+    QCoreApplication::processEvents();
+    zuv::test::saveScreenshot(&filled, QStringLiteral("pos-look-group-editor-640"));
 }
 
 } // namespace

@@ -903,6 +903,8 @@ TEST(PosPictureConfirm, APressBesideTheDialogClosesItUnanswered)
         ZuvDialogSurface* surface = ZuvDialogSurface::topmost(&window);
         ASSERT_NE(surface, nullptr);
         if (keep) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return buttonTitled(surface, u"Sačuvaj sliku u šifarniku")->isVisible(); }, 10000));
+            zuv::test::saveScreenshot(&window, QStringLiteral("pos_picture_confirm"));
             QPushButton* save = buttonTitled(surface, u"Sačuvaj sliku u šifarniku");
             ASSERT_NE(save, nullptr);
             save->click();
