@@ -3,6 +3,7 @@
 #include "finance/partner_reports/fin_partner_report_pdf.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_text_lines.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "finance/orders/fin_nalozi_api.h"
@@ -32,7 +33,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextLayout>
 #include <QGridLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -84,59 +84,6 @@ QString isoOf(QDate d)
 {
     return d.toString(Qt::ISODate);
 }
-
-// Keeps a text field between three and six lines high, as tall as its text wrapped at the
-// width it is shown at; only a longer text scrolls.
-class TextLinesFit : public QObject
-{
-public:
-    explicit TextLinesFit(QPlainTextEdit* edit)
-        : QObject(edit)
-        , m_edit(edit)
-    {
-        edit->viewport()->installEventFilter(this);
-        connect(edit, &QPlainTextEdit::textChanged, this, &TextLinesFit::fit);
-        fit();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void fit()
-    {
-        // The text is laid out as the field lays it out, so the lines and their heights agree.
-        const qreal margin = m_edit->document()->documentMargin();
-        const qreal width = std::max<qreal>(1, m_edit->viewport()->width() - 2 * margin);
-        QTextOption option;
-        option.setWrapMode(m_edit->wordWrapMode());
-        QList<qreal> heights;
-        for (const QString& paragraph : m_edit->toPlainText().split(u'\n')) {
-            QTextLayout layout(paragraph, m_edit->font());
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                heights.append(line.height());
-            }
-            layout.endLayout();
-        }
-        while (heights.size() < 3)
-            heights.append(heights.isEmpty() ? QFontMetricsF(m_edit->font()).height() : heights.last());
-        qreal shown = 0;
-        for (qsizetype i = 0; i < std::min<qsizetype>(heights.size(), 6); ++i)
-            shown += heights[i];
-        // The field counts a line as shown only when it stands clear of the bottom margin by a pixel.
-        m_edit->setFixedHeight(int(std::ceil(shown + 2 * margin)) + 1 + 2 * m_edit->frameWidth());
-    }
-
-    QPlainTextEdit* m_edit;
-};
 
 } // namespace
 
@@ -1445,7 +1392,8 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
         edit->setTabChangesFocus(true);
         edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        new TextLinesFit(edit);
+        // Three to six lines, as tall as the wrapped text; only past six does it scroll.
+        zuvFitTextLines(edit, 3, 6);
         column->addWidget(edit);
         texts.append(edit);
     }
