@@ -2,6 +2,7 @@
 
 #include "finance/fin_collapsible_group.h"
 #include "platform/app_error.h"
+#include "ui/widgets/zuv_text_lines.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_button_style.h"
@@ -111,9 +112,8 @@ FinAiAssistantDialog::FinAiAssistantDialog(FinNaloziApi api, QString vnal, QStri
     layout->addWidget(new QLabel(QStringLiteral("Pitanje o ovom nalogu"), this));
     m_question = new QPlainTextEdit(this);
     m_question->setPlaceholderText(QStringLiteral("Na primer: Koje stavke stvaraju neravnotežu?"));
-    const int line = m_question->fontMetrics().lineSpacing();
-    m_question->setMinimumHeight(2 * line + 12);
-    m_question->setMaximumHeight(4 * line + 12);
+    // Two lines empty, growing with the question to four; beyond that it scrolls.
+    zuvFitTextLines(m_question, 2, 4);
     connect(m_question, &QPlainTextEdit::textChanged, this, [this] {
         // At most 2,000 characters, as the server takes them.
         const QString text = m_question->toPlainText();

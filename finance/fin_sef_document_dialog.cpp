@@ -162,8 +162,9 @@ QWidget* finPeFields(const QJsonValue& value, QWidget* parent)
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(text);
     }
-    // The rows keep their own height in a taller view; the room left stays under them.
-    layout->addStretch();
+    // The rows and groups keep their own height in a taller view; the room left stays under the
+    // last of them. A stretch factor, so that a nested group does not take a share of that room.
+    layout->addStretch(1);
     return box;
 }
 

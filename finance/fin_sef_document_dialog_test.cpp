@@ -59,6 +59,12 @@ TEST(FinPeFields, NestedListsAreGroupsOpenAtFirstThatSpaceOnTheirTitleClosesAndO
             top = l->parentWidget();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->height(), top->sizeHint().height()) << top->height();
+    // The groups too: the room left stays under the last of them, not between them.
+    for (FinCollapsibleGroup* g : {related, first, second})
+        EXPECT_EQ(g->height(), g->sizeHint().height()) << g->title().toStdString() << " " << g->height();
+    const QPoint afterFirst = first->mapTo(fields, QPoint(0, first->height()));
+    const QPoint secondTop = second->mapTo(fields, QPoint(0, 0));
+    EXPECT_LE(secondTop.y() - afterFirst.y(), second->parentWidget()->layout()->spacing()) << "Stavka 2 follows Stavka 1";
     test::saveScreenshot(window.get(), QStringLiteral("fin_pe_fields_open"));
 
     related->toggle()->setFocus();

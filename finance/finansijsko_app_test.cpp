@@ -6,6 +6,8 @@
 #include "ui/table/zuv_table_menu_item.h"
 
 #include <QContextMenuEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -591,6 +593,22 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
         return dialog && dialog->enabled();
     }));
     EXPECT_TRUE(dialog->statusText().startsWith(QStringLiteral("Model: "))) << dialog->statusText().toStdString();
+    // The question field is two lines high while empty and grows with the question up to four;
+    // only a longer one scrolls.
+    QPlainTextEdit* question = dialog->questionField();
+    ASSERT_TRUE(waitUntil([question] { return question->isVisible(); }));
+    const int twoLines = question->height();
+    question->setFocus();
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClicks(question, QStringLiteral("red"));
+        QTest::keyClick(question, Qt::Key_Return);
+    }
+    ASSERT_TRUE(waitUntil([question] { return question->verticalScrollBar()->maximum() > 0; })) << "six lines scroll";
+    EXPECT_GT(question->height() - twoLines, question->fontMetrics().lineSpacing()) << "two lines more";
+    EXPECT_LT(question->height() - twoLines, 3 * question->fontMetrics().lineSpacing()) << "not three";
+    question->clear();
+    ASSERT_TRUE(waitUntil([question, twoLines] { return question->height() == twoLines; })) << question->height();
+    EXPECT_LT(twoLines, 3 * question->fontMetrics().lineSpacing() + 12) << "two lines, not four: " << twoLines;
     QTest::keyClicks(dialog->questionField(), QStringLiteral("Koje stavke stvaraju neravnotezu?"));
     // Without consent nothing is sent.
     EXPECT_FALSE(dialog->sendButton()->isEnabled());

@@ -3,6 +3,7 @@
 #include "finance/partner_reports/fin_partner_report_pdf.h"
 #include "ui/widgets/zuv_busy_indicator.h"
 #include "ui/widgets/zuv_flow_layout.h"
+#include "ui/widgets/zuv_text_lines.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "finance/orders/fin_nalozi_api.h"
@@ -1391,9 +1392,8 @@ QCoro::Task<void> FinPartnerReportPage::compensationOptions()
         edit->setTabChangesFocus(true);
         edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        const int line = edit->fontMetrics().lineSpacing();
-        edit->setMinimumHeight(3 * line + 12);
-        edit->setMaximumHeight(6 * line + 12);
+        // Three to six lines, as tall as the wrapped text; only past six does it scroll.
+        zuvFitTextLines(edit, 3, 6);
         column->addWidget(edit);
         texts.append(edit);
     }

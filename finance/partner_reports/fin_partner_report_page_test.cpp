@@ -508,7 +508,27 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     auto* number = dialog->findChild<QLineEdit*>(QStringLiteral("finCompNumber"));
     number->setFocus();
     QTest::keyClicks(number, QStringLiteral("7"));
-    dialog->findChild<QPlainTextEdit*>(QStringLiteral("finCompText0"))->clear();
+    // The four texts are three to six lines high, as tall as what they hold: the default
+    // statement shows whole, and only a text past six lines scrolls.
+    auto* intro = dialog->findChild<QPlainTextEdit*>(QStringLiteral("finCompText0"));
+    auto* statement = dialog->findChild<QPlainTextEdit*>(QStringLiteral("finCompText2"));
+    ASSERT_TRUE(intro && statement);
+    intro->clear();
+    ASSERT_TRUE(waitFor([&] { return statement->isVisible() && statement->verticalScrollBar()->maximum() == 0; }))
+        << statement->height() << " " << statement->verticalScrollBar()->maximum();
+    const int threeLines = intro->height();
+    EXPECT_GT(statement->height(), threeLines) << "the statement wraps onto more than three lines";
+    intro->setFocus();
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClicks(intro, QStringLiteral("red"));
+        QTest::keyClick(intro, Qt::Key_Return);
+    }
+    ASSERT_TRUE(waitFor([&] { return intro->verticalScrollBar()->maximum() > 0; })) << "ten lines scroll";
+    const int sixLines = intro->height();
+    EXPECT_GT(sixLines, statement->height());
+    EXPECT_GT(sixLines - threeLines, 2 * intro->fontMetrics().lineSpacing()) << "three lines more, not one";
+    intro->clear();
+    ASSERT_TRUE(waitFor([&] { return intro->height() == threeLines; })) << intro->height();
     test::settle();
     test::saveScreenshot(p->window(), QStringLiteral("fin_compensation_options"));
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("finCompConfirm"));
