@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -1053,4 +1054,62 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     AppSession readOnly = session();
     readOnly.firmReadOnly = true;
     EXPECT_FALSE(AutoPostingApp(readOnly).canImport());
+}
+
+// A refused statement file is shown for inspection before the next file is read: a statement of
+// another firm with what was read, a file that cannot be read without a statement and with the reason.
+TEST_F(AutoPostingTabs, ARefusedStatementFileIsShownForInspectionBeforeTheReport)
+{
+    test::BankSampleStatement sample = test::bankSampleStatement(4, 160);
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("17");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString foreign = m_folders->path() + QStringLiteral("/tudji.pdf");
+    const QString broken = m_folders->path() + QStringLiteral("/ostecen.pdf");
+    ASSERT_TRUE(write(foreign, test::bankSamplePdf(test::bankSampleRaiffeisen(sample).pages)));
+    ASSERT_TRUE(write(broken, "nije PDF"));
+
+    struct Shown
+    {
+        QString path;
+        bool withStatement = false;
+        QString number;
+        std::optional<QString> message;
+    };
+    QList<Shown> shown;
+    AutoPostingServices services = linkedServices();
+    services.bankStatementPreview = [&shown](QWidget*, AppSession, std::optional<BankStatement> statement, QString path,
+                                             std::optional<QString> message) -> QCoro::Task<void> {
+        shown.append({QFileInfo(path).fileName(), statement.has_value(), statement ? statement->number() : QString(), message});
+        co_return;
+    };
+    give(std::move(services));
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("RS 101234567");
+    auto* app = new AutoPostingApp(firm, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    app->importPaths({foreign, broken});
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    const QString text = dialogText(report);
+    ASSERT_EQ(shown.size(), 2) << text.toStdString();
+    EXPECT_EQ(shown[0].path, "tudji.pdf");
+    EXPECT_TRUE(shown[0].withStatement);
+    EXPECT_EQ(shown[0].number, "17");
+    EXPECT_FALSE(shown[0].message.has_value()) << "the report says why; the inspection shows what was read";
+    EXPECT_EQ(shown[1].path, "ostecen.pdf");
+    EXPECT_FALSE(shown[1].withStatement) << "nothing could be read";
+    ASSERT_TRUE(shown[1].message.has_value());
+    EXPECT_TRUE(shown[1].message->startsWith(QStringLiteral("Izvod nije dodat u kontejner.\n"))) << shown[1].message->toStdString();
+    // The reason after the line break is the one the report gives the file.
+    const QString reason = shown[1].message->mid(QStringLiteral("Izvod nije dodat u kontejner.\n").size());
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("ostecen.pdf: ") + reason)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("tudji.pdf: izvod nije dodat u kontejner (PIB: 108200006"))) << text.toStdString();
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isImporting() && !app->isBusy(); }));
 }
