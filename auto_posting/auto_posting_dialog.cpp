@@ -746,7 +746,12 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
     for (const QVariantMap& row : std::as_const(m_s.loaded))
         keys.insert(rowKey(row));
     for (const QVariantMap& item : mapsOf(answer.value(QStringLiteral("items")))) {
-        const QVariantMap row = documentRow(item, source);
+        QVariantMap row = documentRow(item, source);
+        // The firm's own sales: the partner is the open firm, whose file is always at hand.
+        if (source == u"RIZUZ") {
+            row.insert(QStringLiteral("pib"), m_s.session.firmPib());
+            row.insert(QStringLiteral("xml"), QStringLiteral("Da"));
+        }
         const QString key = rowKey(row);
         if (keys.contains(key))
             continue;

@@ -2,6 +2,7 @@
 // real window offscreen over the real zuv_server, keys and clicks sent, texts read back.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_document_columns.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
@@ -1112,4 +1113,35 @@ TEST_F(AutoPostingTabs, ARefusedStatementFileIsShownForInspectionBeforeTheReport
     EXPECT_TRUE(text.contains(QStringLiteral("tudji.pdf: izvod nije dodat u kontejner (PIB: 108200006"))) << text.toStdString();
     button(report, "Zatvori")->click();
     ASSERT_TRUE(waitUntil([&] { return !app->isImporting() && !app->isBusy(); }));
+}
+
+// The firm's own fiscal sales stand in the list under the open firm's PIB.
+TEST_F(AutoPostingTabs, FiscalSalesRowsShowTheOpenFirmsPib)
+{
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("101234569");
+    AutoPostingApp* app = open(firm);
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    const QString pib = firm.firmPib();
+    ASSERT_FALSE(pib.isEmpty());
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(table);
+    // The demo firm's settings hide no column: the PIB stands where the list puts it.
+    int pibColumn = -1;
+    const QList<ZuvTableColumn> columns = autoPostingDocumentColumns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns.at(c).key == u"pib")
+            pibColumn = c;
+    ASSERT_GE(pibColumn, 0);
+    int sales = 0;
+    for (int i = 0; i < app->shownRows().size(); ++i) {
+        const QVariantMap& row = app->shownRows().at(i);
+        if (row.value("source").toString() != u"RIZUZ")
+            continue;
+        ++sales;
+        EXPECT_EQ(row.value("pib").toString(), pib) << i;
+        EXPECT_EQ(row.value("xml").toString(), "Da") << i;
+        EXPECT_EQ(table->cellText(i, pibColumn), pib) << "as shown, row " << i;
+    }
+    EXPECT_GT(sales, 0);
 }
