@@ -747,11 +747,8 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
         keys.insert(rowKey(row));
     for (const QVariantMap& item : mapsOf(answer.value(QStringLiteral("items")))) {
         QVariantMap row = documentRow(item, source);
-        // The firm's own sales: the partner is the open firm, whose file is always at hand.
-        if (source == u"RIZUZ") {
-            row.insert(QStringLiteral("pib"), m_s.session.firmPib());
-            row.insert(QStringLiteral("xml"), QStringLiteral("Da"));
-        }
+        if (source == u"RIZUZ")
+            row.insert(QVariantMap{{QStringLiteral("pib"), m_s.session.firmPib()}, {QStringLiteral("xml"), QStringLiteral("Da")}});
         const QString key = rowKey(row);
         if (keys.contains(key))
             continue;
