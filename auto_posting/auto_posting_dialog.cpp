@@ -746,7 +746,9 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
     for (const QVariantMap& row : std::as_const(m_s.loaded))
         keys.insert(rowKey(row));
     for (const QVariantMap& item : mapsOf(answer.value(QStringLiteral("items")))) {
-        const QVariantMap row = documentRow(item, source);
+        QVariantMap row = documentRow(item, source);
+        if (source == u"RIZUZ")
+            row.insert(QVariantMap{{QStringLiteral("pib"), m_s.session.firmPib()}, {QStringLiteral("xml"), QStringLiteral("Da")}});
         const QString key = rowKey(row);
         if (keys.contains(key))
             continue;

@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 namespace zuv {
 
 namespace {
@@ -231,6 +233,17 @@ QCoro::Task<void> AutoPostingImport::addSourceAndReload(QString source)
     co_await loading;
 }
 
+QCoro::Task<void> AutoPostingImport::showRefused(QString path, std::optional<BankStatement> statement, std::optional<QString> message)
+{
+    // A window put together without the bank screens reports the file in the import report alone.
+    const AutoPostingServices* given = autoPostingServices(m_host.hostWidget());
+    if (!given || !given->bankStatementPreview)
+        co_return;
+    const AutoPostingServices::BankStatementPreview preview = given->bankStatementPreview;
+    QCoro::Task<void> showing = preview(m_host.hostWidget(), m_s.session, std::move(statement), std::move(path), std::move(message));
+    co_await showing;
+}
+
 QCoro::Task<void> AutoPostingImport::importPathsOnce(QStringList paths)
 {
     if (m_s.busy || !canImport())
@@ -291,14 +304,26 @@ QCoro::Task<void> AutoPostingImport::importPathsOnce(QStringList paths)
                 co_return;
             m_s.progress = QStringLiteral("Očitavanje PDF izvoda ") + QString::number(i + 1) + u'/' + QString::number(pdfs.size());
             m_host.redraw();
+            // What was read stays for the inspection even when a later step refuses the file.
+            const auto parsed = std::make_shared<std::optional<BankStatement>>();
+            QString failure;
             try {
-                const BankStatement statement = co_await repository.readPdf(path);
+                const BankStatement statement = co_await repository.readPdf(path, [parsed](const BankStatement& read) { *parsed = read; });
+                *parsed = statement;
                 if (comparablePib(statementPib(statement)) != comparablePib(firmPib)) {
+                    if (!open)
+                        co_return;
+                    QCoro::Task<void> inspecting = showRefused(path, *parsed, std::nullopt);
+                    co_await inspecting;
                     report.append(fileName(path) + QStringLiteral(": izvod nije dodat u kontejner (PIB: ") + statementPib(statement)
                                   + QStringLiteral("; PIB izabrane firme: ") + firmPib + QStringLiteral(")."));
                     continue;
                 }
                 if (statement.companionHasDifferences()) {
+                    if (!open)
+                        co_return;
+                    QCoro::Task<void> inspecting = showRefused(path, *parsed, std::nullopt);
+                    co_await inspecting;
                     report.append(statement.account() + u'-' + statement.year() + u'-' + statement.number()
                                   + QStringLiteral(": nije dodat u kontejner.\n") + statement.companionSummary());
                     continue;
@@ -310,9 +335,15 @@ QCoro::Task<void> AutoPostingImport::importPathsOnce(QStringList paths)
                 if (!statement.companionChecks().empty())
                     report.append(statement.companionSummary());
                 stored = true;
+                continue;
             } catch (const std::exception& e) {
-                report.append(fileName(path) + QStringLiteral(": ") + mail::emailErrorText(e));
+                failure = mail::emailErrorText(e);
             }
+            if (!open)
+                co_return;
+            QCoro::Task<void> inspecting = showRefused(path, *parsed, QStringLiteral("Izvod nije dodat u kontejner.\n") + failure);
+            co_await inspecting;
+            report.append(fileName(path) + QStringLiteral(": ") + failure);
         }
     };
     // The statements are read behind the modal progress window, as the fiscal sales import is.

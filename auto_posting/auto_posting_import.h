@@ -4,8 +4,11 @@
 // ili XML fiskalne prodaje": PDF statements, XML fiscal sales) and "Očitaj" of a fiscal receipt.
 
 #include "auto_posting/auto_posting_host.h"
+#include "bank/readers/bank_statement.h"
 
 #include <QObject>
+
+#include <optional>
 
 class QWidget;
 
@@ -33,6 +36,8 @@ public:
 private:
     QCoro::Task<void> importPathsOnce(QStringList paths);
     QCoro::Task<void> addSourceAndReload(QString source);
+    // The refused file shown for inspection, when the window was given that screen; waits until it closes.
+    QCoro::Task<void> showRefused(QString path, std::optional<BankStatement> statement, std::optional<QString> message);
 
     AutoPostingHost& m_host;
     AutoPostingState& m_s;

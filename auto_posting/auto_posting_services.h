@@ -15,6 +15,7 @@
 //   every screen were there and each says what is missing when it is used.
 
 #include "app/session/app_session.h"
+#include "bank/readers/bank_statement.h"
 #include "legacy/interpreter/zuv_value.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -69,6 +70,10 @@ struct AutoPostingServices
     using FiscalSalesDetail = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString id)>;
     // The statement dialog for one stored statement; the proposal to post with its answers, or nothing.
     using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
+    // A statement file the import refused, shown for inspection (what was read, none when nothing
+    // could be, and the reason when given); completes when it is closed.
+    using BankStatementPreview = std::function<QCoro::Task<void>(QWidget* context, AppSession session, std::optional<zuv::BankStatement> statement,
+                                                                 QString pdfPath, std::optional<QString> message)>;
     // The open questions of the batch's statements answered at once, each order of them shown with
     // its rows: the answers by question key, {"__rules_changed": {}} when the rules were changed
     // meanwhile, nothing when it was left.
@@ -86,6 +91,7 @@ struct AutoPostingServices
     FiscalSalesPosting fiscalSalesPosting; // imported RI-ZUZ documents posted (fiscal sales import)
     FiscalSalesDetail fiscalSalesDetail;   // an imported RI-ZUZ document shown (fiscal sales import)
     BankStatement bankStatement;           // a stored statement opened (bank screens)
+    BankStatementPreview bankStatementPreview; // a refused statement file inspected (bank screens)
     BankReconciliation bankReconciliation; // the batch's statement questions (bank screens)
     EmailReading emailReading;             // "Email" in the tool row (mail screens)
 };

@@ -2,6 +2,7 @@
 // real window offscreen over the real zuv_server, keys and clicks sent, texts read back.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_document_columns.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
@@ -35,6 +36,7 @@
 #include <QProgressBar>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -1053,4 +1055,93 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     AppSession readOnly = session();
     readOnly.firmReadOnly = true;
     EXPECT_FALSE(AutoPostingApp(readOnly).canImport());
+}
+
+// A refused statement file is shown for inspection before the next file is read: a statement of
+// another firm with what was read, a file that cannot be read without a statement and with the reason.
+TEST_F(AutoPostingTabs, ARefusedStatementFileIsShownForInspectionBeforeTheReport)
+{
+    test::BankSampleStatement sample = test::bankSampleStatement(4, 160);
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("17");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString foreign = m_folders->path() + QStringLiteral("/tudji.pdf");
+    const QString broken = m_folders->path() + QStringLiteral("/ostecen.pdf");
+    ASSERT_TRUE(write(foreign, test::bankSamplePdf(test::bankSampleRaiffeisen(sample).pages)));
+    ASSERT_TRUE(write(broken, "nije PDF"));
+
+    struct Shown
+    {
+        QString path;
+        bool withStatement = false;
+        QString number;
+        std::optional<QString> message;
+    };
+    QList<Shown> shown;
+    AutoPostingServices services = linkedServices();
+    services.bankStatementPreview = [&shown](QWidget*, AppSession, std::optional<BankStatement> statement, QString path,
+                                             std::optional<QString> message) -> QCoro::Task<void> {
+        shown.append({QFileInfo(path).fileName(), statement.has_value(), statement ? statement->number() : QString(), message});
+        co_return;
+    };
+    give(std::move(services));
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("RS 101234567");
+    auto* app = new AutoPostingApp(firm, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    app->importPaths({foreign, broken});
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    const QString text = dialogText(report);
+    ASSERT_EQ(shown.size(), 2) << text.toStdString();
+    EXPECT_EQ(shown[0].path, "tudji.pdf");
+    EXPECT_TRUE(shown[0].withStatement);
+    EXPECT_EQ(shown[0].number, "17");
+    EXPECT_FALSE(shown[0].message.has_value()) << "the report says why; the inspection shows what was read";
+    EXPECT_EQ(shown[1].path, "ostecen.pdf");
+    EXPECT_FALSE(shown[1].withStatement) << "nothing could be read";
+    ASSERT_TRUE(shown[1].message.has_value());
+    EXPECT_TRUE(shown[1].message->startsWith(QStringLiteral("Izvod nije dodat u kontejner.\n"))) << shown[1].message->toStdString();
+    // The reason after the line break is the one the report gives the file.
+    const QString reason = shown[1].message->mid(QStringLiteral("Izvod nije dodat u kontejner.\n").size());
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("ostecen.pdf: ") + reason)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("tudji.pdf: izvod nije dodat u kontejner (PIB: 108200006"))) << text.toStdString();
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isImporting() && !app->isBusy(); }));
+}
+
+// The firm's own fiscal sales stand in the list under the open firm's PIB.
+TEST_F(AutoPostingTabs, FiscalSalesRowsShowTheOpenFirmsPib)
+{
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("101234569");
+    AutoPostingApp* app = open(firm);
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    const QString pib = firm.firmPib();
+    ASSERT_FALSE(pib.isEmpty());
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(table);
+    // The demo firm's settings hide no column: the PIB stands where the list puts it.
+    int pibColumn = -1;
+    const QList<ZuvTableColumn> columns = autoPostingDocumentColumns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns.at(c).key == u"pib")
+            pibColumn = c;
+    ASSERT_GE(pibColumn, 0);
+    int sales = 0;
+    for (int i = 0; i < app->shownRows().size(); ++i) {
+        const QVariantMap& row = app->shownRows().at(i);
+        if (row.value("source").toString() != u"RIZUZ")
+            continue;
+        ++sales;
+        EXPECT_EQ(row.value("pib").toString(), pib) << i;
+        EXPECT_EQ(row.value("xml").toString(), "Da") << i;
+        EXPECT_EQ(table->cellText(i, pibColumn), pib) << "as shown, row " << i;
+    }
+    EXPECT_GT(sales, 0);
 }

@@ -87,6 +87,7 @@ AutoPostingServices zuvAutoPostingServices()
     giveFiscalSalesAutoPosting(posting);
     posting.bankStatement = bankStatementOpener();
     posting.bankReconciliation = bankReconciliationOpener();
+    posting.bankStatementPreview = bankStatementPreviewOpener();
     posting.emailReading = mail::emailReadingButton();
     return posting;
 }

@@ -67,6 +67,7 @@ protected:
         services.bankAccountSetup = autoPostingBankAccountSetupOpener();
         services.bankStatement = bankStatementOpener();
         services.bankReconciliation = bankReconciliationOpener();
+        services.bankStatementPreview = bankStatementPreviewOpener();
         return services;
     }
 

@@ -15,6 +15,15 @@ AutoPostingServices::BankStatement bankStatementOpener()
     };
 }
 
+AutoPostingServices::BankStatementPreview bankStatementPreviewOpener()
+{
+    return [](QWidget* context, AppSession session, std::optional<BankStatement> statement, QString pdfPath,
+              std::optional<QString> message) -> QCoro::Task<void> {
+        QCoro::Task<void> showing = showBankStatementPreview(context, std::move(session), std::move(statement), std::move(pdfPath), std::move(message));
+        co_await showing;
+    };
+}
+
 AutoPostingServices::BankReconciliation bankReconciliationOpener()
 {
     return [](QWidget* context, AppSession session, QJsonArray questions, QJsonArray orders) -> QCoro::Task<std::optional<QJsonObject>> {

@@ -200,6 +200,8 @@ QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, 
 AutoPostingServices::BankStatement bankStatementOpener();
 // The posting window's batch answers its statements' open questions in the reconciliation dialog.
 AutoPostingServices::BankReconciliation bankReconciliationOpener();
+// The inspection of a refused statement file as the posting window's import shows it.
+AutoPostingServices::BankStatementPreview bankStatementPreviewOpener();
 
 // Opens the dialog modally over parent and completes with the proposal to post, or with nothing
 // when it was closed otherwise.
