@@ -734,6 +734,37 @@ TEST_F(PartnerReportScreen, EscOnTheOrderKindsListEndsThePostingAndKeepsTheResul
     EXPECT_EQ(p->rowCount(), shown);
 }
 
+// A double click on an order kind takes it as Enter does: the open orders of that kind follow.
+TEST_F(PartnerReportScreen, ADoubleClickOnAnOrderKindTakesIt)
+{
+    auto* p = page(QStringLiteral("fin.pkurs"), QStringLiteral("4360"));
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("125,00"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    p->postButton()->setFocus();
+    QTest::keyClick(p->postButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+    QPointer<QWidget> kinds = p->pickDialog();
+    auto* table = kinds->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitFor([table] { return QApplication::focusWidget() == table; }));
+    int row = -1;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        if (table->cellText(r, 0) == u"96")
+            row = r;
+    ASSERT_GE(row, 0);
+    const QPoint at = table->cellRect(row, 2).center();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([p, kinds] { return p->pickDialog() && p->pickDialog() != kinds && p->pickDialog()->isVisible(); }));
+    auto* orders = p->pickDialog()->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(waitFor([orders] { return QApplication::focusWidget() == orders; }));
+    QPointer<QWidget> second = p->pickDialog();
+    QTest::keyClick(orders, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([second] { return !second || !second->isVisible(); }));
+    ASSERT_TRUE(waitFor([p] { return p->postButton()->isEnabled(); }));
+}
+
 } // namespace
 
 namespace {
