@@ -44,6 +44,7 @@
 #include <QRegularExpressionValidator>
 #include <QHeaderView>
 #include <QTableView>
+#include <tuple>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -973,45 +974,50 @@ QCoro::Task<std::optional<QJsonObject>> FinPartnerReportPage::pick(QString title
         dialog->setObjectName(QStringLiteral("finPrPick"));
         dialog->setTitle(title);
         dialog->setMaximumDialogWidth(650 + 64);
-        auto* view = new QTableView;
-        view->setObjectName(QStringLiteral("finPrPickTable"));
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setMinimumSize(650, 400);
-        auto* model = new FinTableModel(view);
-        model->reset({{title, 120, false}, {QStringLiteral("Datum"), 120, false}, {QStringLiteral("Naziv"), 280, false}}, int(rows.size()),
-                     [rows, key](int r, int c) {
-                         const QJsonObject& row = rows.at(r);
-                         if (c == 0)
-                             return zuvJsonScalarText(row.value(key)).trimmed();
-                         if (c == 1)
-                             return zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))));
-                         const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
-                         return naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv;
-                     },
-                     {});
-        view->setModel(model);
-        view->setColumnWidth(0, 120);
-        view->setColumnWidth(1, 120);
-        view->setColumnWidth(2, 280);
-        if (!rows.isEmpty())
-            view->selectRow(0);
-        dialog->setContent(view);
-        dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant());
+        // The program's grid, read only: Up and Down move, Enter or a double click takes the row,
+        // Esc goes on to the dialog, which closes without one.
+        auto* grid = new ZuvTable;
+        grid->setObjectName(QStringLiteral("finPrPickTable"));
+        grid->setMinimumSize(650, 400);
+        QList<ZuvTableRow> shown;
+        for (const QJsonObject& row : rows) {
+            const QString naziv = zuvJsonScalarText(row.value(QStringLiteral("NAZIV")));
+            shown.append(ZuvTableRow{{QStringLiteral("KEY"), zuvJsonScalarText(row.value(key)).trimmed()},
+                                     {QStringLiteral("DATUM"), zuvD2c(QVariant(zuvJsonScalarText(row.value(QStringLiteral("DATUM")))))},
+                                     {QStringLiteral("NAZIV"), naziv.isEmpty() ? zuvJsonScalarText(row.value(QStringLiteral("OPIS"))) : naziv}});
+        }
+        ZuvTableConfig config;
+        const std::tuple<QString, QString, int> columns[] = {
+            {QStringLiteral("KEY"), title, 120}, {QStringLiteral("DATUM"), QStringLiteral("Datum"), 120}, {QStringLiteral("NAZIV"), QStringLiteral("Naziv"), 280}};
+        for (const auto& [column, heading, width] : columns) {
+            ZuvTableColumn c;
+            c.key = column;
+            c.title = heading;
+            c.width = width;
+            config.columns.append(c);
+        }
+        config.keepColumnWidths = true;
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        ZuvTableParams params;
+        params.editable = false;
+        params.selectedIndex = 0;
         QPointer<ZuvConfirmDialog> owner(dialog);
+        params.onActivate = [owner](int index) {
+            if (owner && index >= 0)
+                owner->closeWith(index);
+        };
+        grid->build(shown, config, params);
+        dialog->setContent(grid);
+        // In a window narrower than the grid the dialog scrolls it sideways rather than cutting it.
+        dialog->setScrollable(true);
+        dialog->setScrollsSideways(true);
+        dialog->addCloseAction(QStringLiteral("Otkaži"), QVariant());
         dialog->setOnEscape([owner] {
             if (owner)
                 owner->closeWith(QVariant());
         });
-        // Enter or a double click on a row takes it.
-        const auto take = [owner](const QModelIndex& index) {
-            if (owner && index.isValid())
-                owner->closeWith(index.row());
-        };
-        connect(view, &QTableView::activated, dialog, take);
-        connect(view, &QTableView::doubleClicked, dialog, take);
-        dialog->setInitialFocus(view);
+        dialog->setInitialFocus(grid);
         m_pick = dialog;
         return dialog;
     });

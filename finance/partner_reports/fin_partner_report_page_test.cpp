@@ -630,19 +630,47 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
         for (QLabel* label : own->findChildren<QLabel*>())
             titled = titled || (label->isVisible() && label->text() == title);
         EXPECT_TRUE(titled) << title.toStdString();
-        auto* table = p->pickDialog()->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
+        auto* table = p->pickDialog()->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
+        ASSERT_NE(table, nullptr);
         ASSERT_TRUE(waitFor([table] { return QApplication::focusWidget() == table; }));
+        // The grid as drawn: 650 by 400 at least, the key column titled with the dialog's title,
+        // 120, 120 and 280 wide.
+        EXPECT_GE(table->width(), 650);
+        EXPECT_GE(table->height(), 400);
+        ASSERT_EQ(table->gridColumnCount(), 3);
+        const QStringList titles{title, QStringLiteral("Datum"), QStringLiteral("Naziv")};
+        const int widths[] = {120, 120, 280};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(table->config().columns.at(c).title, titles.at(c));
+            EXPECT_EQ(table->cellRect(0, c).width(), widths[c]) << c;
+        }
+        // The title stands whole in its header cell as painted: its lines, at the header's bold
+        // weight, fit in the cell the grid shows.
+        QFont bold = table->font();
+        bold.setWeight(QFont::Bold);
+        const QRect headerCell(table->cellRect(0, 0).left(), 0, table->cellRect(0, 0).width(), table->headerHeight());
+        const QRect room = headerCell.adjusted(6, 6, -6, -6);
+        const QRect needed = QFontMetrics(bold).boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
+        EXPECT_TRUE(room.contains(needed)) << title.toStdString() << " needs " << needed.width() << "x" << needed.height() << " in "
+                                           << room.width() << "x" << room.height();
         if (key == u"96") {
             test::settle();
             test::saveScreenshot(p->window(), QStringLiteral("fin_partner_kursiranje_vrsta_naloga"));
         }
         int row = -1;
-        for (int r = 0; r < table->model()->rowCount(); ++r)
-            if (table->model()->index(r, 0).data().toString() == key)
+        for (int r = 0; r < table->displayedCount(); ++r)
+            if (table->cellText(r, 0) == key)
                 row = r;
         ASSERT_GE(row, 0) << key.toStdString();
-        table->setFocus();
-        table->setCurrentIndex(table->model()->index(row, 0));
+        // Down and Up move the selection as the user walks to the row; Enter takes it.
+        ASSERT_EQ(table->selectedIndex(), 0);
+        for (int r = 0; r < row; ++r)
+            QTest::keyClick(table, Qt::Key_Down);
+        if (row + 1 < table->displayedCount()) {
+            QTest::keyClick(table, Qt::Key_Down);
+            QTest::keyClick(table, Qt::Key_Up);
+        }
+        ASSERT_EQ(table->selectedIndex(), row);
         QPointer<QWidget> dialog = p->pickDialog();
         QTest::keyClick(table, Qt::Key_Return);
         ASSERT_TRUE(waitFor([dialog] { return !dialog || !dialog->isVisible(); }));
@@ -669,6 +697,72 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
     EXPECT_EQ(p->rowCount(), 0);
     sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId())));
     EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13' AND TRIM(konto) = '4360'")).toInt(), 0);
+}
+
+// Esc on the order kinds' list closes it without a kind: the flow ends without a message, the
+// result stays on screen and the posting is offered again.
+TEST_F(PartnerReportScreen, EscOnTheOrderKindsListEndsThePostingAndKeepsTheResult)
+{
+    auto* p = page(QStringLiteral("fin.pkurs"), QStringLiteral("4360"));
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("125,00"));
+    runByKeys(p);
+    const int shown = p->rowCount();
+    ASSERT_GT(shown, 0) << p->message().toStdString();
+    const QString before = p->message();
+    p->postButton()->setFocus();
+    QTest::keyClick(p->postButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+    auto* table = p->pickDialog()->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitFor([table] { return QApplication::focusWidget() == table; }));
+    QTest::keyClick(table, Qt::Key_Down);
+    p->window()->resize(640, p->window()->height());
+    test::settle();
+    test::saveScreenshot(p->window(), QStringLiteral("fin_partner_kursiranje_vrsta_naloga_640"));
+    // In a 640 px window the grid keeps its drawn width and the dialog scrolls it sideways.
+    EXPECT_GE(table->width(), 650);
+    QScrollArea* around = nullptr;
+    for (QWidget* w = table->parentWidget(); w && !around; w = w->parentWidget())
+        around = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(around, nullptr);
+    EXPECT_GT(around->horizontalScrollBar()->maximum(), 0);
+    QPointer<QWidget> dialog = p->pickDialog();
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([dialog] { return !dialog || !dialog->isVisible(); }));
+    ASSERT_TRUE(waitFor([p] { return p->postButton()->isEnabled(); }));
+    EXPECT_EQ(p->message(), before);
+    EXPECT_EQ(p->rowCount(), shown);
+}
+
+// A double click on an order kind takes it as Enter does: the open orders of that kind follow.
+TEST_F(PartnerReportScreen, ADoubleClickOnAnOrderKindTakesIt)
+{
+    auto* p = page(QStringLiteral("fin.pkurs"), QStringLiteral("4360"));
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("125,00"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    p->postButton()->setFocus();
+    QTest::keyClick(p->postButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([p] { return p->pickDialog() && p->pickDialog()->isVisible(); }));
+    QPointer<QWidget> kinds = p->pickDialog();
+    auto* table = kinds->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitFor([table] { return QApplication::focusWidget() == table; }));
+    int row = -1;
+    for (int r = 0; r < table->displayedCount(); ++r)
+        if (table->cellText(r, 0) == u"96")
+            row = r;
+    ASSERT_GE(row, 0);
+    const QPoint at = table->cellRect(row, 2).center();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([p, kinds] { return p->pickDialog() && p->pickDialog() != kinds && p->pickDialog()->isVisible(); }));
+    auto* orders = p->pickDialog()->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(waitFor([orders] { return QApplication::focusWidget() == orders; }));
+    QPointer<QWidget> second = p->pickDialog();
+    QTest::keyClick(orders, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([second] { return !second || !second->isVisible(); }));
+    ASSERT_TRUE(waitFor([p] { return p->postButton()->isEnabled(); }));
 }
 
 } // namespace
