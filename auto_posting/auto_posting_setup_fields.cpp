@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 
 namespace zuv {
 
@@ -61,7 +62,21 @@ QWidget* AutoPostingSetupFields::control(const AutoPostingSetupField& field, QWi
         box->setChecked(value.toBool());
         box->setEnabled(editable);
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { m_state.change(key, on); });
-        return box;
+        // The outgoing link to the SEF document is kept whatever the box says: the hint tells why.
+        if (m_state.section != u"OUT" || key != u"copy_sef_id")
+            return box;
+        auto* column = new QWidget(page);
+        auto* lines = new QVBoxLayout(column);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        box->setParent(column);
+        lines->addWidget(box);
+        auto* hint = new QLabel(QStringLiteral("Veza sa SEF dokumentom čuva se obavezno radi zaštite od dvostrukog knjiženja."), column);
+        hint->setObjectName(QStringLiteral("hint_") + key);
+        hint->setWordWrap(true);
+        lines->addWidget(hint);
+        column->setFocusProxy(box);
+        return column;
     }
     if (!field.choices.isEmpty()) {
         auto* combo = new QComboBox(page);

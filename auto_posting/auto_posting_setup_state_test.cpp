@@ -1,8 +1,17 @@
 #include "auto_posting/auto_posting_setup_state.h"
 
+#include "auto_posting/auto_posting_setup_fields.h"
+#include "testing/zuv_test_support.h"
+#include "testing/zuv_wait_state.h"
+
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWidget>
 
 using namespace zuv;
 
@@ -99,4 +108,51 @@ TEST(AutoPostingSetupStateTest, AChangeIsANewRevisionOfAChangedDraftAndTheRights
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("goods_20"));
     EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("X20"));
+}
+
+// In the outgoing section the SEF link box carries the hint that the link is kept anyway, as a
+// second line under its caption; no other box, and not the same box of the incoming section, has one.
+TEST(AutoPostingSetupFieldsTest, TheOutgoingSefLinkBoxSaysTheLinkIsAlwaysKept)
+{
+    const QString hintText = QString::fromUtf8("Veza sa SEF dokumentom čuva se obavezno radi zaštite od dvostrukog knjiženja.");
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        bool hinted;
+    };
+    const Case cases[] = {{"OUT", "copy_sef_id", true}, {"OUT", "ask_add_partner", false}, {"SEF", "copy_sef_id", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key);
+        AutoPostingSetupState state(AppSession(), c.section, {}, {}, nullptr);
+        QWidget page;
+        AutoPostingSetupFields fields(state, &page);
+        const AutoPostingSetupField* field = autoPostingSetupSection(c.section).field(c.key);
+        ASSERT_TRUE(field);
+        auto* column = new QVBoxLayout(&page);
+        column->addWidget(fields.control(*field, &page));
+        column->addStretch(1);
+        page.resize(640, 120);
+        page.show();
+        auto* box = page.findChild<QCheckBox*>(QStringLiteral("field_") + c.key);
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(zuv::test::waitForState([&] { return box->isVisible(); }));
+        auto* hint = page.findChild<QLabel*>(QStringLiteral("hint_") + c.key);
+        if (!c.hinted) {
+            EXPECT_FALSE(hint);
+            continue;
+        }
+        ASSERT_TRUE(hint);
+        ASSERT_TRUE(zuv::test::waitForState([&] { return hint->isVisible(); }));
+        EXPECT_EQ(hint->text(), hintText);
+        EXPECT_GE(hint->mapTo(&page, QPoint(0, 0)).y(), box->mapTo(&page, QPoint(0, box->height())).y()) << "under the box";
+        // The whole sentence stands on the page at 640.
+        EXPECT_LE(hint->fontMetrics().horizontalAdvance(hintText), hint->width());
+        const QImage drawn = hint->grab().toImage();
+        int darkest = 255;
+        for (int x = 0; x < drawn.width(); x += 2)
+            darkest = qMin(darkest, qGray(drawn.pixel(x, drawn.height() / 2)));
+        EXPECT_LT(darkest, 128) << "the hint's letters are painted";
+        zuv::test::saveScreenshot(&page, QStringLiteral("auto_posting_out_sef_link_hint"));
+    }
 }

@@ -281,7 +281,7 @@ TEST_F(EmailReadingScreensTest, SavingWaitsForTheKeyringWithoutHoldingTheScreen)
 TEST_F(EmailReadingScreensTest, TheTestsAnswerComesIntoViewAfterThePaneWasScrolledDown)
 {
     TempFolders folders;
-    auto window = shownWindow(QSize(1100, 420));
+    auto window = shownWindow(QSize(1100, 400));
     bool closed = false;
     auto running = settingsUntilClosed(window.get(), session(s_token01, QStringLiteral("01")), closed);
     EmailReadingSettingsForm* form = openedForm(window.get());

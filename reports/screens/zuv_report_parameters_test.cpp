@@ -173,6 +173,12 @@ TEST_F(ReportParameters, ChoiceRowsFollowEachOtherAtTheRowGapAndADenseFormDrawsT
         EXPECT_GT(qGray(drawn.pixel(x, drawn.height() / 2 - 4)), 150);
         const int firstBottom = first->mapTo(&p, QPoint(0, first->height())).y();
         EXPECT_EQ(second->mapTo(&p, QPoint(0, 0)).y() - firstBottom, c.gap);
+        // With nothing to scroll the bar goes once the area has its size, and the fields keep the
+        // whole width; the picture is taken then, not while the form is still being laid out.
+        auto* area = p.findChild<QScrollArea*>(QStringLiteral("zuvParametersFields"));
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(waitFor([&] { return !area->verticalScrollBar()->isVisible() && area->widget()->width() == area->viewport()->width(); }));
+        EXPECT_LE(first->mapTo(area->viewport(), QPoint(first->width(), 0)).x(), area->viewport()->width());
         saveScreenshot(&p, c.compact ? QStringLiteral("report_parameters_choices_dense") : QStringLiteral("report_parameters_choices"));
     }
 }

@@ -43,9 +43,9 @@ const char kInitialFocus[] = "zuvInitialFocus";
 
 // The standard modal barrier: black at 54 %.
 const QColor kBarrierColor(0, 0, 0, 138);
-// Content centred at its size keeps this margin to the area's edges.
-constexpr int kInsetX = 40;
-constexpr int kInsetY = 24;
+// Content centred at its size keeps this margin to the area's edges, as the theme sets for dialogs.
+constexpr int kInsetX = 12;
+constexpr int kInsetY = 18;
 
 QWidget* findCard(QWidget* root)
 {

@@ -6,7 +6,10 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
 #include "testing/zuv_wait.h"
+#include "testing/zuv_wait_state.h"
+#include "testing/zuv_test_support.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -505,6 +508,38 @@ TEST_F(ParentDialogTest, BoxFollowsItsContentWhenItGrowsAfterItOpened)
     const QRect inBox(action->mapTo(box, QPoint(0, 0)), action->size());
     EXPECT_GE(action->height(), action->sizeHint().height());
     EXPECT_LE(inBox.bottom() + box->layout()->contentsMargins().bottom(), box->height()) << inBox.bottom() << " of " << box->height();
+}
+
+// A card that asks for more room than its area has.
+class WantingCard : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    QSize sizeHint() const override { return {1200, 900}; }
+    QSize minimumSizeHint() const override { return {40, 40}; }
+};
+
+// A box that asks for more than there is stands 12 in from the sides of its area and 18 from its
+// top and bottom, as the theme sets for dialogs, and shows whole in that room.
+TEST_F(ParentDialogTest, ABoxLargerThanItsAreaKeepsTheThemesInsetFromTheEdges)
+{
+    QFrame* box = nullptr;
+    ZuvDialogSurface* surface = showZuvDialog(opener, [&](ZuvDialogSurface* s) {
+        box = new WantingCard(s);
+        box->setProperty("zuvDialogCard", true);
+        box->setFrameShape(QFrame::Box);
+        return box;
+    });
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(waitForState([&] { return box && box->isVisible() && box->width() > 40; }));
+    const QRect area = surface->areaInUse().toAlignedRect();
+    ASSERT_LT(area.width(), 1200);
+    const QRect at(box->mapTo(surface, QPoint(0, 0)), box->size());
+    EXPECT_EQ(at.width(), area.width() - 24);
+    EXPECT_EQ(at.height(), area.height() - 36);
+    EXPECT_NEAR(at.left() - area.left(), 12, 1);
+    EXPECT_NEAR(at.top() - area.top(), 18, 1);
+    saveScreenshot(window.get(), QStringLiteral("parent_dialog_theme_inset"));
 }
 
 TEST_F(ParentDialogTest, DialogGoneWithItsWindowAnswersNoResult)

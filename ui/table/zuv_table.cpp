@@ -136,6 +136,8 @@ ZuvTable::ZuvTable(QWidget* parent)
     setHorizontalScrollBar(new ZuvThinScrollBar(Qt::Horizontal));
     setVerticalScrollBar(new ZuvThinScrollBar(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The toolkit lays the sideways strip under the gutter too; it is kept to the rows' width.
+    horizontalScrollBar()->parentWidget()->installEventFilter(this);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -546,9 +548,18 @@ void ZuvTable::relayout()
         m_gutterHeader->hide();
     }
     updateScrollRanges();
+    fitSidewaysBar();
     placeEditor();
     placeHeaderWidgets();
     viewport()->update();
+}
+
+void ZuvTable::fitSidewaysBar()
+{
+    QWidget* strip = horizontalScrollBar()->parentWidget();
+    const QRect rows = viewport()->geometry();
+    if (strip && (strip->x() != rows.x() || strip->width() != rows.width()))
+        strip->setGeometry(rows.x(), strip->y(), rows.width(), strip->height());
 }
 
 void ZuvTable::placeHeaderWidgets()
@@ -696,6 +707,8 @@ bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
         if (const std::optional<bool> used = m_keys->editorEvent(event))
             return *used;
     }
+    if (watched == horizontalScrollBar()->parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        fitSidewaysBar();
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
@@ -713,6 +726,8 @@ void ZuvTable::focusOutEvent(QFocusEvent* event)
 
 bool ZuvTable::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        fitSidewaysBar();
     if (m_pointer->viewportEvent(event) || keyboardRowMenu(event))
         return true;
     return QAbstractScrollArea::viewportEvent(event);

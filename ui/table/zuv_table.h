@@ -174,6 +174,8 @@ private:
     int columnAt(int viewportX) const override;
     int pageRows() const override;
     void placeHeaderWidgets();
+    // The sideways bar as wide as the rows, never under the gutter beside them.
+    void fitSidewaysBar();
     void invalidateDerived() override;
 
     // selection

@@ -669,6 +669,32 @@ TEST_F(TableLayout, TheBarsAreThinWithoutArrowsAndAPressBesideTheThumbPages)
     }
 }
 
+// Beside the gutter the sideways bar ends where the rows end: scrolled to the far end, its thumb
+// stops at the grid's right edge and nothing of it is drawn under the gutter.
+TEST_F(TableLayout, TheSidewaysBarEndsWithTheRowsBesideTheGutter)
+{
+    ZuvTableConfig config;
+    config.columns = {textColumn("A", 300), textColumn("B", 300), textColumn("C", 600)};
+    config.numberKey = "X";
+    config.gutterWidth = 18;
+    rows = numberedRows(40);
+    show(config);
+    QScrollBar* sideways = table->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible() && sideways->maximum() > 0; }, 5000));
+    const QRect rowsAt = table->viewport()->geometry();
+    const QRect barAt(sideways->mapTo(table, QPoint()), sideways->size());
+    EXPECT_EQ(barAt.left(), rowsAt.left());
+    EXPECT_EQ(barAt.right(), rowsAt.right()) << "the bar runs on under the gutter";
+    sideways->setValue(sideways->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->value() == sideways->maximum(); }, 5000));
+    const QImage face = table->grab().toImage();
+    const double scale = face.width() / double(table->width());
+    const int y = int((barAt.top() + barAt.height() / 2) * scale);
+    EXPECT_LT(qGray(face.pixel(int((rowsAt.right() - 6) * scale), y)), 200) << "the thumb at the rows' end";
+    EXPECT_GT(qGray(face.pixel(int((rowsAt.right() + config.gutterWidth / 2) * scale), y)), 200) << "no thumb under the gutter";
+    zuv::test::saveScreenshot(window, QStringLiteral("table_sideways_bar_beside_gutter"));
+}
+
 // Asked to, the columns keep their widths in a wide grid, and the header and the totals end with
 // the last column; the rest is the grid's ground.
 TEST_F(TableLayout, ColumnsKeepTheirWidthsWhenAskedAndTheBandsEndWithThem)
