@@ -19,6 +19,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -295,12 +296,13 @@ TEST_F(PartnerReportsRoad, ReceivablesOf2040DrilledExportedThenTheRevaluationPos
     const auto choose = [&](const QString& key) {
         ASSERT_TRUE(waitUntil([&] { return revaluation->pickDialog() && revaluation->pickDialog()->isVisible(); }, 30000)) << revaluation->message().toStdString();
         QPointer<QWidget> dialog = revaluation->pickDialog();
-        auto* table = dialog->findChild<QTableView*>(QStringLiteral("finPrPickTable"));
+        auto* table = dialog->findChild<ZuvTable*>(QStringLiteral("finPrPickTable"));
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == table; }, 5000)) << focusName().toStdString();
-        for (int step = 0; step < table->model()->rowCount() && table->currentIndex().data().toString() != key; ++step)
+        const auto chosenKey = [&] { return table->selectedIndex() >= 0 ? table->cellText(table->selectedIndex(), 0) : QString(); };
+        for (int step = 0; step < table->displayedCount() && chosenKey() != key; ++step)
             QTest::keyClick(table, Qt::Key_Down);
-        ASSERT_EQ(table->currentIndex().data().toString(), key);
+        ASSERT_EQ(chosenKey(), key);
         QTest::keyClick(table, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, 5000));
     };
