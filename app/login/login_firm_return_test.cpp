@@ -695,7 +695,7 @@ TEST_F(LoginScreenTest, AboutTheProgramIs430WideWhereTheWindowHasRoom)
             if (l->text() == QString("Poslovna aplikacija za finansijsko, robno poslovanje, eRačune i eOtpremnice."))
                 line = l;
         ASSERT_NE(line, nullptr);
-        const int room = size.width() - 2 * 40 - 2 * 24; // the dialog's place and its margins
+        const int room = size.width() - 2 * 12 - 2 * 24; // the theme's inset from the window and the dialog's margins
         EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == std::min(430, room); }, 10000)) << box->width();
         EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the line is cut";
         auto* version = about->findChild<QLabel*>("aboutVersion");
