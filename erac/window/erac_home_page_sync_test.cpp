@@ -440,8 +440,13 @@ TEST_F(EracWindowTest, TheSettingsFitANarrowWindowWholeAndWrapTheirPeriodLineThe
         EXPECT_TRUE(waitUntil(settled)) << windowWidth << ": " << dialog->width() << " wide; "
                                         << test::clippedTexts(dialog).join(u'\n').toStdString();
         EXPECT_EQ(from->width(), 145);
+        // With the theme's narrow dialog inset the line fits even the narrowest window this page
+        // takes (515); where it does not, "Sinhronizacija" stands under the dates, never cut.
         if (windowWidth == 520)
-            EXPECT_TRUE(waitUntil([&] { return flow->lineCount() > 1 && sync->geometry().top() > from->geometry().top(); }));
+            EXPECT_TRUE(waitUntil([&] {
+                return flow->lineCount() == 1 ? row->rect().contains(sync->geometry())
+                                              : sync->geometry().top() > from->geometry().top();
+            }));
         else
             EXPECT_EQ(flow->lineCount(), 1);
         test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_settings_%1").arg(windowWidth));
