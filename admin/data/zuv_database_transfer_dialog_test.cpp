@@ -397,7 +397,7 @@ TEST_F(TransferDialog, ThePostgresSettingsShowTheDatabaseFieldWholeWithItsHelpBe
 TEST_F(TransferDialog, ThePostgresSettingsScrollInAShortWindow)
 {
     open(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("t"), QStringLiteral("2026"));
-    m_window->resize(1100, 420);
+    m_window->resize(1100, 400);
     openPostgresSettings();
     if (HasFatalFailure())
         return;

@@ -309,8 +309,8 @@ QCoro::Task<void> showZuvDebugArea(QWidget* context, QString title, qint64 recno
         context,
         [&](ZuvDialogSurface* parent) {
             auto* browser = new ZuvAreaBrowser(title, recno, loader, parent);
-            browser->resize(int(room.width() * 0.9), int(room.height() * 0.85));
-            browser->setMinimumSize(browser->size());
+            // Its size is a share of the window, whatever its rows ask.
+            browser->setFixedSize(int(room.width() * 0.9), int(room.height() * 0.85));
             QObject::connect(browser, &ZuvAreaBrowser::closeRequested, parent, [parent] { parent->finish(); });
             // The window's own closing waits for a page or an export as Esc and "Zatvori" do.
             parent->setCloseGuard([guarded = QPointer<ZuvAreaBrowser>(browser)]() -> QCoro::Task<bool> { co_return !guarded || !guarded->busy(); });
