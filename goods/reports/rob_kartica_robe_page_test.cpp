@@ -296,8 +296,7 @@ TEST_F(RobKarticaRobePageTest, AnEInvoiceThatCannotBeFetchedIsAShortNoticeAndThe
         notice = page->window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
         return notice && notice->isVisible() && !page->loading();
     }, 30000)) << page->message().toStdString();
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("eRačun nije dostupan: "))) << notice->text().toStdString();
-    EXPECT_TRUE(notice->text().contains(QStringLiteral("SEF trenutno ne odgovara."))) << notice->text().toStdString();
+    EXPECT_EQ(notice->text(), QStringLiteral(R"(eRačun nije dostupan: HTTP 503: {"detail":"SEF trenutno ne odgovara."})"));
     // At the foot of the page, below the card's table.
     EXPECT_GT(notice->mapTo(page->window(), QPoint(0, 0)).y(), table->mapTo(page->window(), QPoint(0, 0)).y());
     EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
